@@ -1,0 +1,70 @@
+#pragma once
+// The headless host: a virtual clock that jumps to the next deadline, keys
+// from a script, snapshots on request. The same script gives the same bytes.
+//
+// Script (MOVARIX_KEYS): tokens separated by white space. Key names (see
+// pc_keys.h), key=SS:CC for any scan code and character in hex, wait=SECONDS
+// to move the script's clock, snap=NAME for a snapshot once the program is
+// idle with every earlier key consumed. A key is due at the script's clock
+// when it is reached and enters the BIOS buffer once that is empty.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace platform {
+
+class HeadlessHost : public Host {
+public:
+    HeadlessHost() = default;
+
+    // False, with a sentence in error, when a token is not understood.
+    bool SetScript(const std::string& script, std::string& error);
+    void SetSnapshotDirectory(const std::string& directory) { snapshot_directory_ = directory; }
+    // A running dry script ends the process (status 3), unless a test says not to.
+    void SetExitWhenExhausted(bool exit) { exit_when_exhausted_ = exit; }
+    // Every reading of the clock costs this much virtual time (slow machines).
+    void SetCostPerClockRead(std::int64_t ns) { cost_per_read_ns_ = ns; }
+    void Advance(std::int64_t ns) { now_ns_ += ns; }
+    bool ScriptDone() const { return next_ >= events_.size(); }
+    const std::vector<std::string>& SnapshotsTaken() const { return snapshots_taken_; }
+
+    std::int64_t NowNs() override;
+    void WaitUntil(std::int64_t deadline_ns) override;
+    void PumpInput(Machine& machine) override;
+    void KeyWanted(Machine& machine, KeyWant how) override;
+    bool WantsPresents() const override { return false; }
+    void Present(const VideoState&) override {}
+    void Shutdown(Machine& machine, int exit_code) override;
+
+    // Writes NAME.txt and NAME.attr (text) or NAME.idx and NAME.pal
+    // (graphics), and NAME.png, into the snapshot directory.
+    bool Snapshot(Machine& machine, const std::string& name);
+
+private:
+    enum class EventKind { Key, Snap };
+    struct Event {
+        EventKind kind;
+        std::int64_t due_ns;
+        std::uint8_t scan;
+        std::uint8_t character;
+        std::string name;
+    };
+
+    std::int64_t now_ns_ = 0;
+    std::int64_t cost_per_read_ns_ = 0;
+    std::vector<Event> events_;
+    std::size_t next_ = 0;
+    std::string snapshot_directory_;
+    bool exit_when_exhausted_ = true;
+    std::vector<std::string> snapshots_taken_;
+};
+
+// Writes the text files of a text screen: the characters as UTF-8, and the
+// attributes as two-digit hex, one line a row.
+std::string TextSnapshot(const struct VideoState& video);
+std::string AttributeSnapshot(const struct VideoState& video);
+
+}  // namespace platform

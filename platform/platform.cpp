@@ -1,0 +1,107 @@
+// The free functions of platform.h: each is a service point of the current machine.
+
+#include "platform/platform.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/dos_drives.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace {
+Machine& Serviced() {
+    Machine& machine = CurrentMachine();
+    machine.Service();
+    return machine;
+}
+}  // namespace
+
+std::optional<FileHandle> OpenForReading(const char* dos_path) { return Serviced().OpenForReading(dos_path); }
+bool SeekFromStart(FileHandle handle, std::uint32_t offset) { return Serviced().SeekFromStart(handle, offset); }
+std::uint16_t ReadFile(FileHandle handle, void* buffer, std::uint16_t count) {
+    return Serviced().ReadFile(handle, buffer, count);
+}
+void CloseFile(FileHandle handle) { Serviced().CloseFile(handle); }
+
+std::uint8_t* AllocateParagraphs(std::uint16_t paragraphs) { return Serviced().AllocateParagraphs(paragraphs); }
+void FreeBlock(std::uint8_t* block) { Serviced().FreeBlock(block); }
+
+bool FindFirst(const char* pattern, std::uint8_t attribute_mask, FindResult& result) {
+    return Serviced().drives().FindFirst(pattern, attribute_mask, result);
+}
+bool FindNext(FindResult& result) { return Serviced().drives().FindNext(result); }
+
+std::uint8_t GetCurrentDrive() { return Serviced().drives().CurrentDrive(); }
+void SelectDrive(std::uint8_t drive) { Serviced().drives().SelectDrive(drive); }
+bool GetCurrentDirectory(std::uint8_t drive, char* buffer, std::size_t buffer_size) {
+    return Serviced().drives().CurrentDirectory(drive, buffer, buffer_size);
+}
+bool ChangeDirectory(const char* dos_path) { return Serviced().drives().ChangeDirectory(dos_path); }
+
+InterruptHandler GetVector(std::uint8_t number) { return Serviced().GetVector(number); }
+void SetVector(std::uint8_t number, InterruptHandler handler) { Serviced().SetVector(number, handler); }
+
+bool KeyReady() { return Serviced().KeyReady(); }
+std::uint8_t ReadCharNoEcho() { return Serviced().ReadCharNoEcho(); }
+std::uint16_t BiosReadKey() { return Serviced().BiosReadKey(); }
+bool BreakRequested() { return Serviced().BreakRequested(); }
+
+void ConsoleTextMode3() { Serviced().ConsoleTextMode3(); }
+void ConsoleSetAttribute(std::uint8_t attribute) { Serviced().ConsoleSetAttribute(attribute); }
+void ConsoleClear() { Serviced().ConsoleClear(); }
+void ConsoleGotoXY(int column, int row) { Serviced().ConsoleGotoXY(column, row); }
+void ConsolePutChar(char character) { Serviced().ConsoleWrite(&character, 1); }
+void ConsolePrint(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length <= 0) return;
+    const std::size_t shown = static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length)
+                                                                             : sizeof text - 1;
+    Serviced().ConsoleWrite(text, shown);
+}
+std::uint8_t ConsoleReadKey() { return Serviced().ReadCharNoEcho(); }
+void RegisterExitHandler(void (*handler)()) { Serviced().RegisterExitHandler(handler); }
+void Exit(int code) { Serviced().Exit(code); }
+
+void SetVideoMode(std::uint8_t mode) { Serviced().SetVideoMode(mode); }
+void LoadUserFont(const std::uint8_t* glyphs, std::uint16_t count, std::uint16_t first,
+                  std::uint8_t bytes_per_glyph, std::uint8_t block) {
+    Serviced().LoadUserFont(glyphs, count, first, bytes_per_glyph, block);
+}
+void SetCursorType(std::uint8_t start_line, std::uint8_t end_line) { Serviced().SetCursorType(start_line, end_line); }
+std::uint8_t VideoMode() { return Serviced().VideoModeNumber(); }
+std::uint8_t ScreenRowCount() { return Serviced().ScreenRowCount(); }
+
+std::uint8_t* TextPage() { return Serviced().TextPage(); }
+std::uint8_t* DisplayMemory() { return Serviced().DisplayMemory(); }
+
+void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+    Machine& machine = Serviced();
+    if (segment == SegmentText && offset < TextPageBytes) machine.TextPage()[offset] = value;
+    if (segment == SegmentGraphics) machine.DisplayMemory()[offset] = value;
+}
+std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) {
+    Machine& machine = Serviced();
+    if (segment == SegmentText && offset < TextPageBytes) return machine.TextPage()[offset];
+    if (segment == SegmentGraphics) return machine.DisplayMemory()[offset];
+    return 0;
+}
+
+void OutPort(std::uint16_t port, std::uint8_t value) { Serviced().OutPort(port, value); }
+std::uint8_t InPort(std::uint16_t port) { return Serviced().InPort(port); }
+void OutPortString(std::uint16_t port, const std::uint8_t* data, std::size_t count) {
+    Serviced().OutPortString(port, data, count);
+}
+std::uint32_t BiosTickCount() { return Serviced().BiosTickCount(); }
+
+bool PushSpKeepsOldValue() { return Serviced().PushSpKeepsOldValue(); }
+void ExecuteProbe(ProbeInstruction instruction) { Serviced().ExecuteProbe(instruction); }
+
+void Halt() { CurrentMachine().Halt(); }
+
+}  // namespace platform
