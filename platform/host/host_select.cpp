@@ -1,0 +1,35 @@
+#include "platform/host/host_select.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+std::unique_ptr<Host> ChooseHost(std::string& error) {
+    const char* chosen = std::getenv("MOVARIX_VIDEO");
+    const std::string video = chosen ? chosen : "";
+    if (video == "sdl") return MakeSdlHost(error);
+    if (video == "terminal") return MakeTerminalHost(error);
+    if (video == "headless") return MakeHeadlessHost(error);
+    if (!video.empty()) {
+        error = "MOVARIX_VIDEO must be sdl, terminal or headless, not \"" + video + "\"";
+        return nullptr;
+    }
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string window_error;
+    if ((display && *display) || (wayland && *wayland)) {
+        if (auto host = MakeSdlHost(window_error)) return host;
+    }
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        if (auto host = MakeTerminalHost(error)) return host;
+        return nullptr;
+    }
+    error = window_error.empty() ? "there is no display and no terminal to show the screen on"
+                                 : window_error + ", and there is no terminal to fall back on";
+    return nullptr;
+}
+
+}  // namespace platform

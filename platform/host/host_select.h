@@ -1,0 +1,22 @@
+#pragma once
+// Chooses the host the program shows itself through: MOVARIX_VIDEO
+// (sdl, terminal, headless), else a window when a display is there, else the
+// terminal when one is attached, else an error.
+
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+
+namespace platform {
+
+// Null, with one clear sentence in error, when no host can start.
+std::unique_ptr<Host> ChooseHost(std::string& error);
+
+// The factories of the hosts; each returns null with a sentence in error
+// when it cannot start here.
+std::unique_ptr<Host> MakeSdlHost(std::string& error);
+std::unique_ptr<Host> MakeTerminalHost(std::string& error);
+std::unique_ptr<Host> MakeHeadlessHost(std::string& error);
+
+}  // namespace platform
