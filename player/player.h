@@ -1,0 +1,26 @@
+#pragma once
+// The animation player: plays one FLI file full-screen in mode 13h, from its
+// first frame again after its last, until a key is pressed.
+
+#include <cstdint>
+
+namespace player {
+
+using PlayResult = std::int16_t;
+constexpr PlayResult PlayDone = 0;
+constexpr PlayResult PlayNoScreenBuffer = 1;  // never returned: there is no screen buffer
+constexpr PlayResult PlayNoFileBuffer = 2;
+constexpr PlayResult PlayOpenFailed = 3;
+constexpr PlayResult PlayNotFlick = 4;
+constexpr PlayResult PlayTooWide = 5;
+constexpr PlayResult PlayTooTall = 6;
+constexpr PlayResult PlayBadFlags = 7;        // never returned: flags are not tested
+constexpr PlayResult PlayTooManyColours = 8;  // never returned: bpp is not tested
+constexpr PlayResult PlayBadFrame = 9;
+
+// Plays the zero-terminated DOS path. The caller is in text mode; after
+// PlayDone the screen is in text mode 3, after PlayOpenFailed as the caller
+// left it, after every other result in mode 13h.
+PlayResult PlayFlick(const char* path);
+
+}  // namespace player
