@@ -5,39 +5,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/machine.h"
+#include "platform/short_names.h"
 
 namespace platform {
 
 namespace {
 
-constexpr std::uint16_t DriveNotReady = 2;
-
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>((c >= 'a' && c <= 'z') ? c - 32 : c);
-    return text;
-}
-
-// A name that already fits 8.3: up to eight characters, an optional point and
-// up to three more, none of them a character DOS forbids.
-bool FitsShortName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    const auto dot = name.find('.');
-    const std::string base = name.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
-    if (extension.find('.') != std::string::npos) return false;
-    for (unsigned char c : name) {
-        if (c == '.') continue;
-        if (c <= 0x20 || c >= 0x7F || std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr) return false;
-    }
-    return true;
+// A file's size as a search reports it. FFFFFFFFh is the listing's mark for
+// "no file", so a file of 4 GiB or more shows as the largest size short of it.
+std::uint32_t DosFileSize(off_t size) {
+    constexpr std::uint64_t largest = 0xFFFFFFFEu;
+    if (size < 0) return 0;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(size), largest));
 }
 
 // DOS wildcard match of an 8.3 name: the base and the extension are matched
-// apart, '*' takes the rest of its part, '?' any one character.
+// apart, '*' takes the rest of its part, '?' any one character or none at the end.
 bool PartMatches(const std::string& pattern, const std::string& part) {
     std::size_t i = 0;
     for (; i < pattern.size(); ++i) {
@@ -51,24 +38,27 @@ bool PartMatches(const std::string& pattern, const std::string& part) {
     return i >= part.size();
 }
 
+void SplitName(const std::string& text, std::string& base, std::string& extension) {
+    const auto dot = text.find('.');
+    base = text.substr(0, dot);
+    extension = dot == std::string::npos ? "" : text.substr(dot + 1);
+}
+
 bool WildcardMatches(const std::string& pattern, const std::string& name) {
     if (name == "." || name == "..") return pattern == "*.*" || pattern == "*" || pattern == name;
-    auto split = [](const std::string& text, std::string& base, std::string& extension) {
-        const auto dot = text.find('.');
-        base = text.substr(0, dot);
-        extension = dot == std::string::npos ? "" : text.substr(dot + 1);
-    };
     std::string pattern_base, pattern_extension, base, extension;
-    split(Upper(pattern), pattern_base, pattern_extension);
-    split(name, base, extension);
+    SplitName(pattern, pattern_base, pattern_extension);
+    SplitName(name, base, extension);
     return PartMatches(pattern_base, base) && PartMatches(pattern_extension, extension);
 }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::vector<std::string> SplitPath(const std::string& path) {
     std::vector<std::string> parts;
     std::string part;
-    for (char c : path) {
-        if (c == '\\' || c == '/') {
+    for (const char c : path) {
+        if (IsSeparator(c)) {
             if (!part.empty()) parts.push_back(part);
             part.clear();
         } else {
@@ -79,210 +69,306 @@ std::vector<std::string> SplitPath(const std::string& path) {
     return parts;
 }
 
+std::string ProcessDirectory() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        if (getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.data();
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// A host directory as an absolute path without "." and ".." components.
+std::vector<std::string> AbsoluteComponents(const std::string& host_path) {
+    const std::string absolute = !host_path.empty() && host_path[0] == '/' ? host_path : ProcessDirectory() + "/" + host_path;
+    std::vector<std::string> components;
+    for (auto& part : SplitPath(absolute)) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!components.empty()) components.pop_back();
+            continue;
+        }
+        components.push_back(std::move(part));
+    }
+    return components;
+}
+
+std::string JoinHost(const std::vector<std::string>& components) {
+    std::string path;
+    for (const auto& component : components) path += "/" + component;
+    return path.empty() ? "/" : path;
+}
+
+std::size_t DosLength(const std::vector<std::string>& dos) {
+    std::size_t length = 0;
+    for (const auto& name : dos) length += name.size() + (length == 0 ? 0 : 1);
+    return length;
+}
+
+bool IsDirectory(const std::string& host_path) {
+    struct stat info {};
+    return stat(host_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
 DosDrives::DosDrives(Machine& machine, const std::string& drive_map, const std::string& working_directory)
     : machine_(machine) {
-    drives_[2].present = true;
-    drives_[2].root = "/";
-    std::string cwd = working_directory;
-    if (cwd.empty()) {
-        char buffer[4096];
-        if (getcwd(buffer, sizeof buffer) != nullptr) cwd = buffer;
-    }
-    drives_[2].directory = SplitPath(cwd);
-    // "A=/media/floppy;D=/mnt/cd"
+    Drive& c = drives_[2];
+    c.present = true;
+    c.root = std::string(1, '/');
+    c.directory = AbsoluteComponents(working_directory.empty() ? ProcessDirectory() : working_directory);
+    ParseDriveMap(drive_map);
+    // A mapped C: starts in its root; the host's C: in the working directory,
+    // or the deepest part of it that can be shown.
+    if (c.root == "/") CurrentLocation(2);
+}
+
+DosDrives::~DosDrives() = default;
+
+void DosDrives::ParseDriveMap(const std::string& drive_map) {
     std::size_t at = 0;
     while (at < drive_map.size()) {
         std::size_t end = drive_map.find(';', at);
         if (end == std::string::npos) end = drive_map.size();
         const std::string item = drive_map.substr(at, end - at);
-        if (item.size() >= 3 && item[1] == '=') {
-            const char letter = Upper(item.substr(0, 1))[0];
-            if (letter >= 'A' && letter <= 'Z') {
-                Drive& drive = drives_[static_cast<std::size_t>(letter - 'A')];
-                drive.present = true;
-                drive.root = item.substr(2);
-                drive.directory.clear();
-            }
-        }
         at = end + 1;
+        if (item.empty()) continue;
+        const char letter = item.size() >= 3 && item[1] == '=' ? UpperAscii(item.substr(0, 1))[0] : '\0';
+        if (letter < 'A' || letter > 'Z') {
+            machine_.host().Notice("MOVARIX_DRIVES: \"" + item + "\" is not LETTER=DIRECTORY, so it is left out");
+            continue;
+        }
+        Drive& drive = drives_[static_cast<std::size_t>(letter - 'A')];
+        drive.present = true;
+        drive.root = JoinHost(AbsoluteComponents(item.substr(2)));
+        drive.directory.clear();
     }
 }
-
-DosDrives::~DosDrives() = default;
 
 void DosDrives::SelectDrive(std::uint8_t drive) {
     if (drive < drives_.size() && drives_[drive].present) current_drive_ = drive;
 }
 
-std::string DosDrives::HostDirectory(const Drive& drive, const std::vector<std::string>& components) const {
-    std::string path = drive.root;
-    for (const auto& component : components) {
-        if (path.empty() || path.back() != '/') path += '/';
-        path += component;
+bool DosDrives::DriveReady(std::uint8_t drive) {
+    const std::string& root = drives_[drive].root;
+    for (;;) {
+        if (IsDirectory(root) && access(root.c_str(), R_OK | X_OK) == 0) return true;
+        if (machine_.RaiseCriticalError(CodeDriveNotReady) != CriticalRetry) return false;
     }
-    return path.empty() ? "/" : path;
 }
 
-bool DosDrives::DriveReady(std::uint8_t drive) {
-    const Drive& d = drives_[drive];
-    struct stat info {};
-    if (stat(d.root.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(d.root.c_str(), R_OK | X_OK) == 0) {
-        return true;
+std::string DosDrives::HostDirectory(std::uint8_t drive, const std::vector<std::string>& components) const {
+    std::string path = drives_[drive].root;
+    for (const auto& component : components) {
+        if (path.back() != '/') path += '/';
+        path += component;
     }
-    machine_.RaiseCriticalError(DriveNotReady);
-    return false;
+    return path;
+}
+
+bool DosDrives::ReadEntries(const std::string& host_directory, std::vector<Entry>& entries) const {
+    DIR* dir = opendir(host_directory.c_str());
+    if (dir == nullptr) return false;
+    std::vector<std::string> names;
+    while (const dirent* item = readdir(dir)) {
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
+        names.emplace_back(item->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> dos_names = ShortNames(names);
+    entries.reserve(entries.size() + names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!dos_names[i].empty()) entries.push_back({std::move(dos_names[i]), std::move(names[i])});
+    }
+    return true;
+}
+
+DosDrives::Location DosDrives::CurrentLocation(std::uint8_t drive) {
+    Drive& d = drives_[drive];
+    Location location;
+    location.drive = drive;
+    std::vector<Entry> entries;
+    for (const auto& host_name : d.directory) {
+        entries.clear();
+        if (!ReadEntries(HostDirectory(drive, location.host), entries)) break;
+        const auto found = std::find_if(entries.begin(), entries.end(),
+                                        [&](const Entry& entry) { return entry.host_name == host_name; });
+        if (found == entries.end()) break;
+        location.host.push_back(host_name);
+        location.dos.push_back(found->dos_name);
+        if (!IsDirectory(HostDirectory(drive, location.host)) || DosLength(location.dos) > MaxDirectoryLength) {
+            location.host.pop_back();
+            location.dos.pop_back();
+            break;
+        }
+    }
+    d.directory = location.host;
+    return location;
+}
+
+std::optional<DosDrives::Location> DosDrives::Resolve(const std::string& dos_path, bool last_must_be_directory) {
+    std::string path = dos_path;
+    std::uint8_t drive = current_drive_;
+    if (path.size() >= 2 && path[1] == ':') {
+        const char letter = UpperAscii(path.substr(0, 1))[0];
+        if (letter < 'A' || letter > 'Z') return std::nullopt;
+        drive = static_cast<std::uint8_t>(letter - 'A');
+        path.erase(0, 2);
+    }
+    if (!drives_[drive].present || !DriveReady(drive)) return std::nullopt;
+    Location location;
+    location.drive = drive;
+    if (path.empty() || !IsSeparator(path[0])) location = CurrentLocation(drive);
+    const auto parts = SplitPath(path);
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string wanted = UpperAscii(parts[i]);
+        if (wanted == ".") continue;
+        if (wanted == "..") {
+            if (location.host.empty()) return std::nullopt;
+            location.host.pop_back();
+            location.dos.pop_back();
+            continue;
+        }
+        entries.clear();
+        if (!ReadEntries(HostDirectory(drive, location.host), entries)) return std::nullopt;
+        const auto found = std::find_if(entries.begin(), entries.end(),
+                                        [&](const Entry& entry) { return entry.dos_name == wanted; });
+        if (found == entries.end()) return std::nullopt;
+        location.host.push_back(found->host_name);
+        location.dos.push_back(found->dos_name);
+        const bool last = i + 1 == parts.size();
+        if ((!last || last_must_be_directory) && !IsDirectory(HostDirectory(drive, location.host))) {
+            return std::nullopt;
+        }
+    }
+    return location;
 }
 
 bool DosDrives::CurrentDirectory(std::uint8_t drive, char* buffer, std::size_t buffer_size) {
-    if (buffer_size == 0) return false;
+    if (buffer == nullptr || buffer_size == 0) return false;
     buffer[0] = '\0';
-    const std::uint8_t which = drive == 0 ? current_drive_ : static_cast<std::uint8_t>(drive - 1);
+    const std::size_t which = drive == 0 ? current_drive_ : std::size_t{drive} - 1;
     if (which >= drives_.size() || !drives_[which].present) return false;
-    if (!DriveReady(which)) return false;
+    if (!DriveReady(static_cast<std::uint8_t>(which))) return false;
     std::string text;
-    const Drive& d = drives_[which];
-    std::vector<std::string> walked;
-    for (const auto& component : d.directory) {
-        // Each component shown under the name the listing gives it.
-        std::string shown = Upper(component);
+    for (const auto& name : CurrentLocation(static_cast<std::uint8_t>(which)).dos) {
         if (!text.empty()) text += '\\';
-        text += shown;
-        walked.push_back(component);
+        text += name;
     }
     if (text.size() + 1 > buffer_size) return false;
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return true;
 }
 
-std::vector<DosDrives::Entry> DosDrives::ReadDirectory(const std::string& host_directory, bool below_root) {
-    std::vector<Entry> entries;
-    DIR* dir = opendir(host_directory.c_str());
-    if (dir == nullptr) return entries;
-    std::vector<std::string> names;
-    while (dirent* item = readdir(dir)) {
-        const std::string name = item->d_name;
-        if (name.empty() || name[0] == '.') continue;
-        names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    if (below_root) {
-        entries.push_back({".", ".", AttributeDirectory, 0});
-        entries.push_back({"..", "..", AttributeDirectory, 0});
-    }
-    for (const auto& name : names) {
-        if (!FitsShortName(name)) continue;
-        const std::string full = host_directory + (host_directory.back() == '/' ? "" : "/") + name;
-        struct stat info {};
-        if (stat(full.c_str(), &info) != 0) continue;
-        Entry entry{Upper(name), name, 0, 0};
-        if (S_ISDIR(info.st_mode)) {
-            entry.attribute = AttributeDirectory;
-        } else if (S_ISREG(info.st_mode)) {
-            entry.attribute = AttributeArchive;
-            entry.size = info.st_size >= 0xFFFFFFFFLL ? 0xFFFFFFFEu : static_cast<std::uint32_t>(info.st_size);
-        } else {
-            continue;
-        }
-        if (access(full.c_str(), W_OK) != 0) entry.attribute |= AttributeReadOnly;
-        entries.push_back(entry);
-    }
-    return entries;
-}
-
-bool DosDrives::Resolve(const char* dos_path, std::uint8_t& drive, std::vector<std::string>& components,
-                        bool last_must_be_directory) {
-    std::string path = dos_path;
-    drive = current_drive_;
-    if (path.size() >= 2 && path[1] == ':') {
-        const char letter = Upper(path.substr(0, 1))[0];
-        if (letter < 'A' || letter > 'Z') return false;
-        drive = static_cast<std::uint8_t>(letter - 'A');
-        path = path.substr(2);
-    }
-    if (!drives_[drive].present || !DriveReady(drive)) return false;
-    const Drive& d = drives_[drive];
-    components = (!path.empty() && (path[0] == '\\' || path[0] == '/')) ? std::vector<std::string>{} : d.directory;
-    const auto parts = SplitPath(path);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::string wanted = Upper(parts[i]);
-        if (wanted == ".") continue;
-        if (wanted == "..") {
-            if (!components.empty()) components.pop_back();
-            continue;
-        }
-        const bool last = i + 1 == parts.size();
-        const auto entries = ReadDirectory(HostDirectory(d, components), !components.empty());
-        auto found = std::find_if(entries.begin(), entries.end(),
-                                  [&](const Entry& e) { return e.dos_name == wanted && e.dos_name[0] != '.'; });
-        if (found == entries.end()) return false;
-        const bool is_directory = (found->attribute & AttributeDirectory) != 0;
-        if ((!last || last_must_be_directory) && !is_directory) return false;
-        components.push_back(found->host_name);
-    }
-    return true;
-}
-
 bool DosDrives::ChangeDirectory(const char* dos_path) {
-    std::uint8_t drive = 0;
-    std::vector<std::string> components;
-    if (!Resolve(dos_path, drive, components, true)) return false;
-    drives_[drive].directory = components;
+    if (dos_path == nullptr || *dos_path == '\0') return false;
+    const auto location = Resolve(dos_path, true);
+    if (!location || DosLength(location->dos) > MaxDirectoryLength) return false;
+    // A directory that cannot be listed would strand the user without "..".
+    const std::string host = HostDirectory(location->drive, location->host);
+    if (access(host.c_str(), R_OK | X_OK) != 0) return false;
+    drives_[location->drive].directory = location->host;
     return true;
 }
 
 std::optional<std::string> DosDrives::HostPathOf(const char* dos_path) {
-    std::uint8_t drive = 0;
-    std::vector<std::string> components;
-    if (!Resolve(dos_path, drive, components, false) || components.empty()) return std::nullopt;
-    return HostDirectory(drives_[drive], components);
+    if (dos_path == nullptr) return std::nullopt;
+    const auto location = Resolve(dos_path, false);
+    if (!location || location->host.empty()) return std::nullopt;
+    std::string host = HostDirectory(location->drive, location->host);
+    // Only regular files: opening a pipe or a device could wait for ever.
+    struct stat info {};
+    if (stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return host;
 }
 
 bool DosDrives::FindFirst(const char* pattern, std::uint8_t attribute_mask, FindResult& result) {
-    std::string text = pattern;
+    if (pattern == nullptr) return false;
+    std::string name_pattern = pattern;
     std::string directory_part;
-    const auto cut = text.find_last_of("\\/:");
+    const auto cut = name_pattern.find_last_of("\\/:");
     if (cut != std::string::npos) {
-        directory_part = text.substr(0, cut + 1);
-        text = text.substr(cut + 1);
+        directory_part = name_pattern.substr(0, cut + 1);
+        name_pattern.erase(0, cut + 1);
     }
-    std::uint8_t drive = current_drive_;
-    std::vector<std::string> components;
+    if (name_pattern.empty()) return false;
+    std::optional<Location> location;
     if (directory_part.empty()) {
-        if (!drives_[drive].present || !DriveReady(drive)) return false;
-        components = drives_[drive].directory;
-    } else if (!Resolve(directory_part.c_str(), drive, components, true)) {
-        return false;
+        if (!drives_[current_drive_].present || !DriveReady(current_drive_)) return false;
+        location = CurrentLocation(current_drive_);
+    } else {
+        location = Resolve(directory_part, true);
+        if (!location) return false;
     }
-    Search search;
-    search.entries = ReadDirectory(HostDirectory(drives_[drive], components), !components.empty());
-    search.pattern = text;
+
+    if (++last_search_id_ == 0) last_search_id_ = 1;
+    Search& search = searches_[last_search_id_ % SearchSlots];
+    search.id = last_search_id_;
+    search.host_directory = HostDirectory(location->drive, location->host);
+    search.entries.clear();
+    // Below a drive's root "." and ".." come first, even when the directory
+    // itself can no longer be read, so that there is always a way back up.
+    if (!location->host.empty()) {
+        search.entries.push_back({".", "."});
+        search.entries.push_back({"..", ".."});
+    }
+    ReadEntries(search.host_directory, search.entries);
+    search.pattern = UpperAscii(name_pattern);
     search.mask = attribute_mask;
-    searches_.push_back(std::move(search));
-    result.search_id = static_cast<std::uint32_t>(searches_.size());
+    result.search_id = search.id;
     result.next_index = 0;
-    return NextMatch(searches_.back(), result);
+    return NextMatch(search, result);
 }
 
 bool DosDrives::FindNext(FindResult& result) {
-    if (result.search_id == 0 || result.search_id > searches_.size()) return false;
-    return NextMatch(searches_[result.search_id - 1], result);
+    if (result.search_id == 0) return false;
+    Search& search = searches_[result.search_id % SearchSlots];
+    if (search.id != result.search_id) return false;
+    return NextMatch(search, result);
 }
 
 bool DosDrives::NextMatch(Search& search, FindResult& result) {
     while (result.next_index < search.entries.size()) {
         const Entry& entry = search.entries[result.next_index++];
-        const std::uint8_t special = entry.attribute & (AttributeHidden | AttributeSystem | AttributeDirectory);
-        if ((special & ~search.mask) != 0) continue;
         if (!WildcardMatches(search.pattern, entry.dos_name)) continue;
-        result.attribute = entry.attribute;
-        result.size = entry.size;
+        std::uint8_t attribute = AttributeDirectory;
+        std::uint32_t size = 0;
+        if (entry.dos_name != "." && entry.dos_name != "..") {
+            const std::string host = search.host_directory + (search.host_directory.back() == '/' ? "" : "/") +
+                                     entry.host_name;
+            struct stat info {};
+            // An entry that has gone since the directory was read is passed over.
+            if (stat(host.c_str(), &info) != 0) continue;
+            const bool no_write_bits = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+            if (S_ISDIR(info.st_mode)) {
+                // Only a directory marked unwritable for everyone counts as
+                // read-only: most directories a user browses (/, /usr, a
+                // read-only mount) are someone else's, and the listing
+                // takes a directory only when its attribute is exactly 10h.
+                if (no_write_bits) attribute |= AttributeReadOnly;
+            } else if (S_ISREG(info.st_mode)) {
+                attribute = AttributeArchive;
+                size = DosFileSize(info.st_size);
+                if (no_write_bits || access(host.c_str(), W_OK) != 0) attribute |= AttributeReadOnly;
+            } else {
+                continue;
+            }
+            if (entry.host_name[0] == '.') attribute |= AttributeHidden;
+        }
+        const std::uint8_t special = attribute & (AttributeHidden | AttributeSystem | AttributeDirectory);
+        if ((special & ~search.mask) != 0) continue;
+        result.attribute = attribute;
+        result.size = size;
         std::memset(result.name, 0, sizeof result.name);
-        std::memcpy(result.name, entry.dos_name.c_str(), std::min<std::size_t>(entry.dos_name.size(), 12));
+        std::memcpy(result.name, entry.dos_name.c_str(), std::min(entry.dos_name.size(), ShortNameLength));
         return true;
     }
+    // Spent: the slot gives its memory back.
+    search.id = 0;
+    std::vector<Entry>().swap(search.entries);
     return false;
 }
 

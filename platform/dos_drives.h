@@ -1,12 +1,19 @@
 #pragma once
 // DOS drives over the host file system. C: is the host's root with the
-// process's working directory current; MOVARIX_DRIVES maps other letters.
-// Every directory is seen in 8.3 form, in byte-wise sorted order, "." and
-// ".." first below a drive's root. A mapped drive whose directory is missing
-// or unreadable is present but not ready: touching it raises the critical
-// error (interrupt 24h, code 2) through the machine's vector table.
+// process's working directory current; MOVARIX_DRIVES maps other letters
+// ("A=/media/floppy;D=/mnt/cd"). Every directory is seen in 8.3 form
+// (short_names.h), in byte-wise sorted order, "." and ".." first below a
+// drive's root; dot-files are hidden, unwritable files read-only. A mapped
+// drive whose directory is missing or unreadable is present but not ready:
+// touching it raises the critical error (interrupt 24h, code 2) through the
+// machine's vector table, and the operation fails when the handler says so.
+//
+// Each drive keeps its own current directory, as host names from its root;
+// the DOS names are worked out afresh whenever they are asked for, so they
+// always match what a search of the same directories gives.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,16 +27,27 @@ class Machine;
 
 class DosDrives {
 public:
+    // The longest current directory a drive shows (without drive and leading
+    // backslash): a drive, this, a backslash and an 8.3 name fit the
+    // program's 230-byte path buffers. Deeper host directories cannot be made
+    // current; a working directory that is deeper starts at its deepest
+    // ancestor that fits.
+    static constexpr std::size_t MaxDirectoryLength = 230 - 3 - 1 - 12 - 1;
+    // Searches kept at once; the oldest is forgotten when a new one starts.
+    static constexpr std::size_t SearchSlots = 8;
+    static constexpr std::uint16_t CodeDriveNotReady = 2;
+
     DosDrives(Machine& machine, const std::string& drive_map, const std::string& working_directory);
     ~DosDrives();
 
     std::uint8_t CurrentDrive() const { return current_drive_; }
+    // A drive that is present becomes current even when it is not ready.
     void SelectDrive(std::uint8_t drive);
     bool CurrentDirectory(std::uint8_t drive, char* buffer, std::size_t buffer_size);
     bool ChangeDirectory(const char* dos_path);
     bool FindFirst(const char* pattern, std::uint8_t attribute_mask, FindResult& result);
     bool FindNext(FindResult& result);
-    // The host path of a DOS file path, or empty when it names nothing.
+    // The host path of a DOS path that names a regular file, or empty.
     std::optional<std::string> HostPathOf(const char* dos_path);
 
 private:
@@ -38,31 +56,43 @@ private:
         std::string root;                    // host directory of the drive's root
         std::vector<std::string> directory;  // host names of the current directory, from the root
     };
+    // A directory of one drive, as host names and as the DOS names of the same components.
+    struct Location {
+        std::uint8_t drive = 0;
+        std::vector<std::string> host;
+        std::vector<std::string> dos;
+    };
     struct Entry {
         std::string dos_name;
         std::string host_name;
-        std::uint8_t attribute = 0;
-        std::uint32_t size = 0;
     };
     struct Search {
+        std::uint32_t id = 0;  // 0: the slot is free
+        std::string host_directory;
         std::vector<Entry> entries;
         std::string pattern;
         std::uint8_t mask = 0;
     };
 
-    // Splits a DOS path into its drive and the host components it names;
-    // false when a component does not exist or the drive is not ready.
-    bool Resolve(const char* dos_path, std::uint8_t& drive, std::vector<std::string>& components,
-                 bool last_must_be_directory);
+    void ParseDriveMap(const std::string& drive_map);
+    // False once the handler has answered anything but Retry.
     bool DriveReady(std::uint8_t drive);
-    std::string HostDirectory(const Drive& drive, const std::vector<std::string>& components) const;
-    std::vector<Entry> ReadDirectory(const std::string& host_directory, bool below_root);
+    // The current directory of a drive. One that has vanished, or whose DOS
+    // path no longer fits, gives way to its deepest ancestor that is fine.
+    Location CurrentLocation(std::uint8_t drive);
+    // A DOS path (drive, absolute or relative, "." and "..") as a location;
+    // empty when a component is missing or the drive is absent or not ready.
+    std::optional<Location> Resolve(const std::string& dos_path, bool last_must_be_directory);
+    std::string HostDirectory(std::uint8_t drive, const std::vector<std::string>& components) const;
+    // The entries of a host directory in sorted order with their DOS names; false when it cannot be read.
+    bool ReadEntries(const std::string& host_directory, std::vector<Entry>& entries) const;
     bool NextMatch(Search& search, FindResult& result);
 
     Machine& machine_;
     std::array<Drive, 26> drives_{};
     std::uint8_t current_drive_ = 2;
-    std::vector<Search> searches_;
+    std::array<Search, SearchSlots> searches_{};
+    std::uint32_t last_search_id_ = 0;
 };
 
 }  // namespace platform

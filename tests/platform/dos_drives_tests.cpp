@@ -1,0 +1,332 @@
+// DOS drives over the host file system, on fixture trees mapped as drives.
+
+#include "platform/dos_drives.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "test_machine.h"
+
+namespace {
+
+using movarix_test::MachineTest;
+using movarix_test::TempDir;
+using movarix_test::TestSettingsWithDrive;
+
+constexpr std::uint8_t DriveC = 2;
+constexpr std::uint8_t DriveD = 3;
+
+// What a search gives, one "NAME attribute size" line an entry.
+std::vector<std::string> Search(const char* pattern, std::uint8_t mask = platform::AttributeDirectory) {
+    std::vector<std::string> found;
+    platform::FindResult result;
+    for (bool more = platform::FindFirst(pattern, mask, result); more; more = platform::FindNext(result)) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%s %02X %u", result.name, result.attribute, result.size);
+        found.emplace_back(line);
+    }
+    return found;
+}
+
+std::string CurrentDirectory(std::uint8_t drive = 0) {
+    char buffer[256];
+    if (!platform::GetCurrentDirectory(drive, buffer, sizeof buffer)) return "<failed>";
+    return buffer;
+}
+
+std::string ReadWhole(const char* dos_path) {
+    const auto handle = platform::OpenForReading(dos_path);
+    if (!handle) return "<cannot open>";
+    char buffer[256];
+    const std::uint16_t got = platform::ReadFile(*handle, buffer, sizeof buffer);
+    platform::CloseFile(*handle);
+    return std::string(buffer, got);
+}
+
+// The critical errors raised, by their code in DI; answers as told.
+std::vector<std::uint16_t> g_critical_codes;
+std::uint8_t g_critical_answer = platform::CriticalFail;
+std::string g_insert_disk;  // made before the handler answers Retry
+void RecordingHandler(platform::Registers& registers) {
+    g_critical_codes.push_back(registers.di);
+    if (g_critical_answer == platform::CriticalRetry) std::filesystem::create_directories(g_insert_disk);
+    registers.ax = static_cast<std::uint16_t>((registers.ax & 0xFF00) | g_critical_answer);
+    g_critical_answer = platform::CriticalFail;
+}
+
+class DosDrivesTest : public MachineTest {
+protected:
+    DosDrivesTest() {
+        tree.Write("b.fli", "bee");
+        tree.Write("A.FLI", "ay");
+        tree.Write("long name.fli", "long");
+        tree.Write(".hidden.fli", "secret");
+        tree.Write("notes.txt", "text");
+        tree.Write("My Directory/inner.fli", "inner");
+        tree.Write("sub/x.fli", "ex");
+        Restart(TestSettingsWithDrive('D', tree.path()));
+        platform::SelectDrive(DriveD);
+        g_critical_codes.clear();
+        g_critical_answer = platform::CriticalFail;
+    }
+    TempDir tree;
+};
+
+TEST_F(DosDrivesTest, SearchGivesSortedShortNamesAndDotEntriesOnlyBelowTheRoot) {
+    // Byte-wise order of the host names: capitals before small letters.
+    EXPECT_EQ(Search("*.*"), (std::vector<std::string>{"A.FLI 20 2", "MYDIRE~1 10 0", "B.FLI 20 3",
+                                                       "LONGNA~1.FLI 20 4", "NOTES.TXT 20 4", "SUB 10 0"}));
+    EXPECT_EQ(Search("*.fli"), (std::vector<std::string>{"A.FLI 20 2", "B.FLI 20 3", "LONGNA~1.FLI 20 4"}));
+    EXPECT_EQ(Search("?.FLI"), (std::vector<std::string>{"A.FLI 20 2", "B.FLI 20 3"}));
+    ASSERT_TRUE(platform::ChangeDirectory("SUB"));
+    EXPECT_EQ(Search("*.*"), (std::vector<std::string>{". 10 0", ".. 10 0", "X.FLI 20 2"}));
+    EXPECT_EQ(Search("*.fli"), (std::vector<std::string>{"X.FLI 20 2"}));
+    EXPECT_EQ(Search("D:\\MYDIRE~1\\*.*"), (std::vector<std::string>{". 10 0", ".. 10 0", "INNER.FLI 20 5"}));
+}
+
+TEST_F(DosDrivesTest, AttributesFollowTheHostEntry) {
+    tree.Write("locked.fli", "x");
+    chmod((tree.path() + "/locked.fli").c_str(), 0444);
+    tree.MakeDir("frozen.fli");
+    chmod((tree.path() + "/frozen.fli").c_str(), 0555);
+    tree.MakeDir(".config");
+    struct Case {
+        const char* pattern;
+        std::uint8_t mask;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"LOCKED.FLI", platform::AttributeDirectory, {"LOCKED.FLI 21 1"}},
+        {"FROZEN.FLI", platform::AttributeDirectory, {"FROZEN.FLI 11 0"}},
+        {"FROZEN.FLI", 0, {}},  // directories only with 10h in the mask
+        {"SUB", platform::AttributeDirectory, {"SUB 10 0"}},
+        {"HIDDEN~1.FLI", platform::AttributeDirectory, {}},  // dot-files are hidden
+        {"HIDDEN~1.FLI", platform::AttributeDirectory | platform::AttributeHidden, {"HIDDEN~1.FLI 22 6"}},
+        {"CONFIG~1", platform::AttributeDirectory | platform::AttributeHidden, {"CONFIG~1 12 0"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Search(c.pattern, c.mask), c.found) << c.pattern;
+    chmod((tree.path() + "/frozen.fli").c_str(), 0755);
+}
+
+TEST_F(DosDrivesTest, AliasesAreResolvedOnOpenAndChangeDirectory) {
+    EXPECT_EQ(ReadWhole("D:\\LONGNA~1.FLI"), "long");
+    EXPECT_EQ(ReadWhole("d:/longna~1.fli"), "long");
+    EXPECT_EQ(ReadWhole("D:\\MYDIRE~1\\INNER.FLI"), "inner");
+    EXPECT_EQ(ReadWhole("D:\\long name.fli"), "<cannot open>");  // host names are not DOS names
+    EXPECT_EQ(ReadWhole("D:\\SUB"), "<cannot open>");
+    ASSERT_TRUE(platform::ChangeDirectory("\\MYDIRE~1"));
+    EXPECT_EQ(CurrentDirectory(), "MYDIRE~1");
+    EXPECT_EQ(ReadWhole("INNER.FLI"), "inner");
+    EXPECT_EQ(ReadWhole("..\\B.FLI"), "bee");
+    EXPECT_TRUE(platform::ChangeDirectory(".."));
+    EXPECT_EQ(CurrentDirectory(), "");
+    EXPECT_FALSE(platform::ChangeDirectory(".."));  // a root has no parent
+    EXPECT_FALSE(platform::ChangeDirectory("NOTES.TXT"));
+    EXPECT_FALSE(platform::ChangeDirectory("NOWHERE"));
+    EXPECT_FALSE(platform::ChangeDirectory(""));
+    EXPECT_EQ(CurrentDirectory(), "");
+}
+
+TEST_F(DosDrivesTest, EveryDriveKeepsItsOwnCurrentDirectory) {
+    tree.Write("sub/deeper/y.fli", "why");
+    platform::SelectDrive(DriveC);
+    const std::string c_directory = CurrentDirectory();
+    ASSERT_TRUE(platform::ChangeDirectory("D:\\SUB\\DEEPER"));
+    EXPECT_EQ(platform::GetCurrentDrive(), DriveC);
+    EXPECT_EQ(CurrentDirectory(), c_directory);
+    EXPECT_EQ(CurrentDirectory(DriveD + 1), "SUB\\DEEPER");
+    platform::SelectDrive(DriveD);
+    EXPECT_EQ(CurrentDirectory(), "SUB\\DEEPER");
+    EXPECT_EQ(ReadWhole("Y.FLI"), "why");
+    EXPECT_EQ(ReadWhole("\\A.FLI"), "ay");
+}
+
+TEST_F(DosDrivesTest, TheHostCIsTheRootWithTheWorkingDirectoryCurrent) {
+    platform::MachineSettings settings = movarix_test::TestSettings();
+    settings.working_directory = tree.path() + "/sub";
+    Restart(settings);
+    EXPECT_EQ(platform::GetCurrentDrive(), DriveC);
+    EXPECT_EQ(ReadWhole("X.FLI"), "ex");
+    const std::string directory = CurrentDirectory();
+    ASSERT_NE(directory, "<failed>");
+    EXPECT_EQ(directory.substr(directory.size() - 4), "\\SUB");
+    // Not a drive of its own: D: is not present, and the probe leaves C current.
+    platform::SelectDrive(DriveD);
+    EXPECT_EQ(platform::GetCurrentDrive(), DriveC);
+    ASSERT_TRUE(platform::ChangeDirectory("\\"));
+    EXPECT_EQ(CurrentDirectory(), "");
+    EXPECT_EQ(Search("..").size(), 0u);
+}
+
+TEST_F(DosDrivesTest, AMissingMappedDriveIsPresentButNotReady) {
+    for (const std::string& where : {tree.path() + "/gone", tree.path() + "/notes.txt"}) {
+        Restart(TestSettingsWithDrive('E', where));
+        platform::SetVector(platform::VectorCriticalError, &RecordingHandler);
+        g_critical_codes.clear();
+        // The probe: selecting it works, as DOS selects a drive without touching it.
+        platform::SelectDrive(4);
+        EXPECT_EQ(platform::GetCurrentDrive(), 4) << where;
+        EXPECT_TRUE(g_critical_codes.empty());
+        // The first operation on it raises the critical error and fails.
+        EXPECT_EQ(CurrentDirectory(), "<failed>");
+        EXPECT_EQ(Search("*.*").size(), 0u);
+        EXPECT_FALSE(platform::ChangeDirectory("\\"));
+        EXPECT_FALSE(platform::OpenForReading("E:\\A.FLI").has_value());
+        EXPECT_EQ(g_critical_codes, (std::vector<std::uint16_t>{2, 2, 2, 2})) << where;
+        // The other drives go on as before.
+        platform::SelectDrive(DriveC);
+        EXPECT_NE(CurrentDirectory(), "<failed>");
+        EXPECT_EQ(g_critical_codes.size(), 4u);
+    }
+}
+
+TEST_F(DosDrivesTest, ARetryAnswerTriesTheDriveAgain) {
+    Restart(TestSettingsWithDrive('E', tree.path() + "/later"));
+    platform::SetVector(platform::VectorCriticalError, &RecordingHandler);
+    g_critical_codes.clear();
+    platform::SelectDrive(4);
+    g_insert_disk = tree.path() + "/later";
+    g_critical_answer = platform::CriticalRetry;
+    EXPECT_EQ(CurrentDirectory(), "");
+    EXPECT_EQ(g_critical_codes, (std::vector<std::uint16_t>{2}));
+    EXPECT_EQ(Search("*.*"), (std::vector<std::string>{}));
+}
+
+TEST_F(DosDrivesTest, TheSystemHandlerFailsTheOperation) {
+    Restart(TestSettingsWithDrive('E', tree.path() + "/gone"));
+    platform::SelectDrive(4);
+    EXPECT_EQ(CurrentDirectory(), "<failed>");
+    EXPECT_EQ(Search("*.*").size(), 0u);
+}
+
+TEST_F(DosDrivesTest, ChangeDirectoryRefusesAPathTooLongForTheProgramsBuffers) {
+    // DEEP and 23 components of eight characters take 211 characters; one more would take 220.
+    std::string host;
+    for (int i = 0; i < 30; ++i) host += "dddddddd/";
+    tree.Write("deep/" + host + "f.fli", "deep");
+    ASSERT_TRUE(platform::ChangeDirectory("\\DEEP"));
+    int depth = 1;
+    while (platform::ChangeDirectory("DDDDDDDD")) ++depth;
+    const std::string directory = CurrentDirectory();
+    EXPECT_EQ(depth, 24);
+    EXPECT_EQ(directory.size(), 4 + 23 * 9u);
+    EXPECT_LE(directory.size(), platform::DosDrives::MaxDirectoryLength);
+    // A buffer too short for the directory is refused whole.
+    char small[8] = "junk";
+    EXPECT_FALSE(platform::GetCurrentDirectory(0, small, sizeof small));
+    EXPECT_STREQ(small, "");
+}
+
+TEST_F(DosDrivesTest, AWorkingDirectoryTooDeepStartsAtTheDeepestAncestorThatFits) {
+    platform::MachineSettings settings = movarix_test::TestSettings();
+    settings.working_directory = tree.path();
+    Restart(settings);
+    const std::string base = CurrentDirectory();
+    ASSERT_NE(base, "<failed>");
+    std::string host;
+    for (int i = 0; i < 40; ++i) host += "/dddddddd";
+    tree.MakeDir(host.substr(1));
+    settings.working_directory = tree.path() + host;
+    Restart(settings);
+    const std::string directory = CurrentDirectory();
+    const std::size_t levels = (platform::DosDrives::MaxDirectoryLength - base.size()) / 9;
+    std::string expected = base;
+    for (std::size_t i = 0; i < levels; ++i) expected += "\\DDDDDDDD";
+    EXPECT_EQ(directory, expected);
+    EXPECT_LE(directory.size(), platform::DosDrives::MaxDirectoryLength);
+}
+
+TEST_F(DosDrivesTest, FilesOf4GiBAndMoreNeverReportTheNoFileSize) {
+    struct Case {
+        const char* name;
+        off_t host_size;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"FFFFFFFE.FLI", off_t{0xFFFFFFFE}, "FFFFFFFE.FLI 20 4294967294"},
+        {"FFFFFFFF.FLI", off_t{0xFFFFFFFF}, "FFFFFFFF.FLI 20 4294967294"},
+        {"4GIB.FLI", off_t{0x100000000}, "4GIB.FLI 20 4294967294"},
+        {"8GIB.FLI", off_t{0x1FFFFFFFF}, "8GIB.FLI 20 4294967294"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = tree.Write(c.name, "");
+        if (truncate(path.c_str(), c.host_size) != 0) GTEST_SKIP() << "no sparse files here";
+        EXPECT_EQ(Search(c.name), (std::vector<std::string>{c.found}));
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(DosDrivesTest, SearchesUseAFixedRingOfSlots) {
+    // Many searches left unfinished, as a caller that stops early leaves them.
+    platform::FindResult first;
+    ASSERT_TRUE(platform::FindFirst("*.*", platform::AttributeDirectory, first));
+    for (int i = 0; i < 10000; ++i) {
+        platform::FindResult abandoned;
+        ASSERT_TRUE(platform::FindFirst("*.*", platform::AttributeDirectory, abandoned));
+    }
+    // The oldest has been forgotten, cleanly; the newest still go on.
+    EXPECT_FALSE(platform::FindNext(first));
+    platform::FindResult outer, inner;
+    ASSERT_TRUE(platform::FindFirst("*.FLI", platform::AttributeDirectory, outer));
+    ASSERT_TRUE(platform::FindFirst("S*.*", platform::AttributeDirectory, inner));
+    EXPECT_STREQ(outer.name, "A.FLI");
+    EXPECT_TRUE(platform::FindNext(outer));
+    EXPECT_STREQ(outer.name, "B.FLI");
+    EXPECT_FALSE(platform::FindNext(inner));
+    EXPECT_TRUE(platform::FindNext(outer));
+    EXPECT_STREQ(outer.name, "LONGNA~1.FLI");
+    EXPECT_FALSE(platform::FindNext(outer));
+    EXPECT_FALSE(platform::FindNext(outer));
+    platform::FindResult never;
+    EXPECT_FALSE(platform::FindNext(never));
+}
+
+TEST_F(DosDrivesTest, ADirectoryThatVanishesGivesWayToItsParent) {
+    ASSERT_TRUE(platform::ChangeDirectory("\\SUB"));
+    platform::FindResult result;
+    ASSERT_TRUE(platform::FindFirst("*.*", platform::AttributeDirectory, result));  // "."
+    std::filesystem::remove_all(tree.path() + "/sub");
+    // The search was taken before; what has gone since is passed over.
+    ASSERT_TRUE(platform::FindNext(result));
+    EXPECT_STREQ(result.name, "..");
+    EXPECT_FALSE(platform::FindNext(result));
+    EXPECT_EQ(CurrentDirectory(), "");
+    EXPECT_EQ(Search("S*.*").size(), 0u);
+    EXPECT_EQ(Search("A.FLI").size(), 1u);
+}
+
+TEST_F(DosDrivesTest, AnUnreadableDirectoryStillOffersTheWayBack) {
+    ASSERT_TRUE(platform::ChangeDirectory("\\SUB"));
+    const std::string host = tree.path() + "/sub";
+    chmod(host.c_str(), 0);
+    if (access(host.c_str(), R_OK) == 0) {
+        chmod(host.c_str(), 0755);
+        GTEST_SKIP() << "permissions do not hold for this user";
+    }
+    EXPECT_EQ(Search("*.*"), (std::vector<std::string>{". 10 0", ".. 10 0"}));
+    EXPECT_TRUE(platform::ChangeDirectory(".."));
+    EXPECT_FALSE(platform::ChangeDirectory("SUB"));
+    chmod(host.c_str(), 0755);
+}
+
+TEST_F(DosDrivesTest, AMalformedDriveMapLeavesOutOnlyTheBadItems) {
+    platform::MachineSettings settings = movarix_test::TestSettings();
+    settings.drive_map = "D;=/x;1=/y;;e=" + tree.path() + "/sub";
+    Restart(settings);
+    for (std::uint8_t drive : {std::uint8_t{0}, std::uint8_t{1}, DriveD}) {
+        platform::SelectDrive(drive);
+        EXPECT_EQ(platform::GetCurrentDrive(), DriveC);
+    }
+    platform::SelectDrive(4);
+    EXPECT_EQ(platform::GetCurrentDrive(), 4);
+    EXPECT_EQ(Search("*.*"), (std::vector<std::string>{"X.FLI 20 2"}));
+}
+
+}  // namespace
