@@ -32,6 +32,8 @@ std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset);
 void PushScreen();
 void PopScreen();
 [[noreturn]] void ScreenFatal(const char* message);
+// 1 when nothing is saved, 5 when four screens are.
+std::int16_t ScreenDepth();
 
 // 80x28 text mode in the program's font.
 void SetTextMode28();
@@ -51,6 +53,8 @@ constexpr KeyCode KeyExtraBackslash = 0x56;
 constexpr KeyCode KeyLetterA = 0xC1;  // 80h plus the capital letter
 constexpr KeyCode KeyLetterZ = 0xDA;
 
+// Waits for a key. A key that types "\" gives KeyExtraBackslash on every
+// layout, whatever its scan code.
 KeyCode ReadKey();
 void SetCursorShape(std::uint8_t start_line, std::uint8_t end_line);
 void WaitRetrace();
