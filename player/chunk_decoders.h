@@ -1,0 +1,50 @@
+#pragma once
+// The five chunk decoders. Each starts with ReadCursor on the first byte
+// behind its chunk's header, reads FrameData through it and draws straight
+// into FrameBuffer or the VGA palette; each returns with ReadCursor behind
+// what it consumed (and behind the pad byte where it ends aligned). They test
+// nothing: every offset, in FrameData and in the window, wraps at 65,536.
+//
+// They also count their work against the frame's work budget (below), so
+// that a frame of garbage cannot keep the player busy for hours. To call a
+// decoder on its own (a benchmark, a test), set FrameData, FrameBuffer and
+// ReadCursor, and call ResetWorkBudget before each frame's worth of calls.
+
+#include <cstdint>
+
+namespace player {
+
+void DecodeColorChunk();
+void DecodeLcChunk();
+void DecodeBlackChunk();
+void DecodeBrunChunk();
+void DecodeCopyChunk();
+
+// The work budget of one frame's chunk walk. Work is counted in units of
+// about a pixel's cost: a pixel drawn, a colour sent, a line or packet or
+// chunk header visited; a chunk report counts as a whole picture. Real
+// frames stay below three pictures' worth (a palette and a picture with a
+// packet for every pixel); garbage can ask for thousands of millions of
+// units. Every picture's worth the walk looks at the break flag, and once a
+// frame has spent FrameWorkPictures pictures' worth its walk ends.
+constexpr std::uint32_t PictureWork = 64000;
+constexpr std::uint32_t FrameWorkPictures = 48;
+constexpr std::uint32_t FrameWorkBudget = PictureWork * FrameWorkPictures;
+
+enum class WorkVerdict : std::uint8_t { Going, WorkLimit, BreakRequest };
+
+extern std::uint32_t WorkSpent;
+extern std::uint32_t NextWorkCheckpoint;
+extern WorkVerdict WorkStop;
+
+void ResetWorkBudget();
+// The slow path of SpendWork, once a checkpoint is reached.
+bool PassWorkCheckpoint();
+
+// Counts work; true when the walk must end now.
+inline bool SpendWork(std::uint32_t units) {
+    WorkSpent += units;
+    return WorkSpent >= NextWorkCheckpoint && PassWorkCheckpoint();
+}
+
+}  // namespace player

@@ -1,0 +1,329 @@
+// flidump: the player's own reader, chunk walk and decoders on a headless
+// machine, writing each frame as the player would show it.
+//
+//   flidump FILE OUTDIR [--frames N]   frame_0001.png, .idx and .pal a frame, and index.txt
+//   flidump --crc FILE [--frames N]    one line a frame: number and CRC-32 of picture and palette
+//
+// N defaults to the file's frames (one pass); more runs on into the next
+// passes. The status is the player's result: 0 when every frame was dumped,
+// the failure's code (and its message on standard error) when the player
+// would refuse the file or stop at a bad frame, after the frames before it.
+// A command line that makes no sense gives 64, an output that cannot be
+// written 73.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/crc32.h"
+#include "platform/host/headless/headless_host.h"
+#include "platform/machine.h"
+#include "platform/render/render.h"
+#include "player/flick_reader.h"
+#include "player/player.h"
+
+namespace {
+
+constexpr int StatusUsage = 64;
+constexpr int StatusCannotWrite = 73;
+
+// What the failure dialog says for each result.
+constexpr const char* PlayFailureText[] = {
+    nullptr,
+    "Unable to allocate 64K for SCREEN buffer",
+    "Unable to allocate 64k for FILE buffer",
+    "Unable to open file. Wiered Huh?",
+    "Invalid FLI file. (Is is really a FLC?)",
+    "Images wider than 320 pels are not supported",
+    "Images taller than 200 pels are not supported",
+    "Invalid value in FLAGS field",
+    "Too many colours for this FLI viewer. Sorry!",
+    "Invalid frame ID number. (Is is really a FLC?)",
+};
+
+int Fail(player::PlayResult result) {
+    const bool known = result > 0 && result < static_cast<int>(std::size(PlayFailureText));
+    std::fprintf(stderr, "flidump: %s\n", known ? PlayFailureText[result] : "Cooeck. I don't know WHAT went wrong.");
+    return result;
+}
+
+int Usage(const char* why) {
+    std::fprintf(stderr,
+                 "flidump: %s\n"
+                 "usage: flidump FILE OUTDIR [--frames N]\n"
+                 "       flidump --crc FILE [--frames N]\n",
+                 why);
+    return StatusUsage;
+}
+
+struct Options {
+    bool crc = false;
+    const char* file = nullptr;
+    const char* out_dir = nullptr;
+    bool frames_given = false;
+    std::uint32_t frames = 0;
+};
+
+bool ParseCount(const char* text, std::uint32_t& count) {
+    if (text == nullptr || *text < '0' || *text > '9') return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0' || errno != 0 || value > UINT32_MAX) return false;
+    count = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+// An empty string when the command line is sound, else why not.
+std::string Parse(int argc, char** argv, Options& options) {
+    const char* positional[2] = {};
+    int positionals = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--crc") {
+            options.crc = true;
+        } else if (arg == "--frames") {
+            if (i + 1 >= argc || !ParseCount(argv[i + 1], options.frames)) return "--frames wants a number of frames";
+            options.frames_given = true;
+            ++i;
+        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+            return "unknown option " + arg;
+        } else if (positionals < 2) {
+            positional[positionals++] = argv[i];
+        } else {
+            return "too many arguments";
+        }
+    }
+    const int wanted = options.crc ? 1 : 2;
+    if (positionals != wanted) return options.crc ? "--crc wants one FILE" : "wants FILE and OUTDIR";
+    options.file = positional[0];
+    options.out_dir = options.crc ? nullptr : positional[1];
+    return {};
+}
+
+// The file is shown to the machine under a fixed 8.3 name, through a link in
+// a private directory mapped as a drive, so that any host name will do.
+class FlickLink {
+public:
+    bool Make(const char* host_file) {
+        char* real = realpath(host_file, nullptr);
+        if (real == nullptr) return false;
+        const char* tmp = std::getenv("TMPDIR");
+        directory_ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/flidump-XXXXXX";
+        const bool made = mkdtemp(directory_.data()) != nullptr;
+        if (!made) directory_.clear();
+        link_ = made ? directory_ + "/FLICK.FLI" : std::string();
+        const bool linked = made && symlink(real, link_.c_str()) == 0;
+        std::free(real);
+        if (!linked) Remove();
+        return linked;
+    }
+    // Once the file is open the link is no longer needed.
+    void Remove() {
+        if (!link_.empty()) unlink(link_.c_str());
+        if (!directory_.empty()) rmdir(directory_.c_str());
+        link_.clear();
+        directory_.clear();
+    }
+    ~FlickLink() { Remove(); }
+    const std::string& directory() const { return directory_; }
+
+private:
+    std::string directory_;
+    std::string link_;
+};
+
+// The chunk types of the frame being walked, as runs of one type, for the index.
+struct ChunkTypes {
+    static constexpr int MaxRuns = 32;
+    std::uint16_t type[MaxRuns];
+    std::uint32_t count[MaxRuns];
+    int runs = 0;
+    bool more = false;  // further runs that are not listed
+    std::uint32_t reported = 0;
+
+    void Clear() {
+        runs = 0;
+        more = false;
+        reported = 0;
+    }
+    void Add(std::uint16_t chunk_type) {
+        if (runs > 0 && type[runs - 1] == chunk_type) {
+            ++count[runs - 1];
+        } else if (runs < MaxRuns) {
+            type[runs] = chunk_type;
+            count[runs] = 1;
+            ++runs;
+        } else {
+            more = true;
+        }
+    }
+};
+
+ChunkTypes g_types;
+bool g_listing = false;
+
+void NoteChunk(std::uint16_t) { g_types.Add(player::ChunkHeader.Type); }
+
+// The report screen leaves mode 13h set again: a black picture and the BIOS
+// palette. Only its key wait is left out.
+void QuietReport(std::uint16_t, std::uint16_t, std::uint16_t, std::uint32_t) {
+    ++g_types.reported;
+    player::EnterGraphicsMode();
+}
+
+bool WriteBytes(const char* path, const void* data, std::size_t size) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+void WriteIndexHeader(std::FILE* index, const char* file) {
+    const player::FlickHeaderRecord& h = player::FlickHeader;
+    std::fprintf(index,
+                 "file   %s\nsize   %" PRIu32 "\nmagic  %X\nframes %u\nwidth  %u\nheight %u\nbpp    %u\n"
+                 "flags  %u\nspeed  %u\nnext   %" PRIu32 "\nfrit   %u\n",
+                 file, h.size, h.magic, h.frames, h.width, h.height, h.bpp, h.flags, h.speed, h.next, h.frit);
+}
+
+void WriteIndexFrame(std::FILE* index, std::uint32_t number, std::uint32_t position, player::WalkEnd end) {
+    const player::FrameHeaderRecord& h = player::FrameHeader;
+    std::fprintf(index, "frame %04" PRIu32 " at %" PRIu32 " Bytes %" PRIu32 " Chunks %u:", number, position, h.Bytes,
+                 h.Chunks);
+    for (int run = 0; run < g_types.runs; ++run) {
+        if (g_types.count[run] == 1) {
+            std::fprintf(index, " %u", g_types.type[run]);
+        } else {
+            std::fprintf(index, " %u*%" PRIu32, g_types.type[run], g_types.count[run]);
+        }
+    }
+    if (g_types.more) std::fputs(" ...", index);
+    if (g_types.reported > 0) std::fprintf(index, " (%" PRIu32 " reported)", g_types.reported);
+    if (end == player::WalkEnd::WorkLimit) std::fputs(" (walk cut short: too much work for one frame)", index);
+    std::fputc('\n', index);
+}
+
+class Dumper {
+public:
+    Dumper(const Options& options, platform::Machine& machine) : options_(options), machine_(machine) {}
+
+    // 0 when the frames were written, else the status to end with.
+    int Begin() {
+        if (options_.crc) {
+            std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+            return 0;
+        }
+        if (mkdir(options_.out_dir, 0777) != 0 && errno != EEXIST) return CannotWrite(options_.out_dir);
+        index_path_ = std::string(options_.out_dir) + "/index.txt";
+        index_ = std::fopen(index_path_.c_str(), "w");
+        if (index_ == nullptr) return CannotWrite(index_path_.c_str());
+        WriteIndexHeader(index_, options_.file);
+        g_listing = true;
+        return 0;
+    }
+
+    int Frame(std::uint32_t number, std::uint32_t position, player::WalkEnd end) {
+        const platform::VideoState video = machine_.Video();
+        if (options_.crc) {
+            std::uint32_t crc = platform::Crc32(0, video.display_memory, player::PictureBytes);
+            crc = platform::Crc32(crc, video.dac, 768);
+            std::printf("%04" PRIu32 " %08" PRIX32 "\n", number, crc);
+            return 0;
+        }
+        WriteIndexFrame(index_, number, position, end);
+        if (!WriteBytes(PathOf(number, "idx"), video.display_memory, player::PictureBytes)) return CannotWrite(path_);
+        if (!WriteBytes(PathOf(number, "pal"), video.dac, 768)) return CannotWrite(path_);
+        platform::Render(video, image_);
+        if (!platform::WritePng(PathOf(number, "png"), image_)) return CannotWrite(path_);
+        return 0;
+    }
+
+    int End() {
+        if (index_ == nullptr) return std::fflush(stdout) == 0 ? 0 : CannotWrite("standard output");
+        const bool closed = std::fclose(index_) == 0;
+        index_ = nullptr;
+        return closed ? 0 : CannotWrite(index_path_.c_str());
+    }
+
+    ~Dumper() {
+        if (index_ != nullptr) std::fclose(index_);
+    }
+
+private:
+    const char* PathOf(std::uint32_t number, const char* kind) {
+        std::snprintf(path_, sizeof path_, "%s/frame_%04" PRIu32 ".%s", options_.out_dir, number, kind);
+        return path_;
+    }
+
+    static int CannotWrite(const char* what) {
+        std::fprintf(stderr, "flidump: cannot write %s: %s\n", what, std::strerror(errno));
+        return StatusCannotWrite;
+    }
+
+    const Options& options_;
+    platform::Machine& machine_;
+    std::FILE* index_ = nullptr;
+    std::string index_path_;
+    platform::Image image_;
+    char path_[4096] = {};
+};
+
+// Plays the passes as the player would, without its waits: frame by frame
+// the same pictures and palettes. The result is the player's.
+player::PlayResult DumpFrames(const Options& options, Dumper& dumper, int& status) {
+    using namespace player;
+    const std::uint32_t total = options.frames_given ? options.frames : FlickHeader.frames;
+    std::uint32_t number = 0;
+    while (number < total && FlickHeader.frames > 0) {
+        RewindFlick();
+        for (std::uint32_t f = 0; f < FlickHeader.frames && number < total; ++f) {
+            const std::uint32_t position = NextFramePos;
+            ReadFrame();
+            if (FrameHeader.Magic != FrameMagic) return PlayBadFrame;
+            g_types.Clear();
+            const WalkEnd end = WalkChunks(static_cast<std::uint16_t>(f), &QuietReport, g_listing ? &NoteChunk : nullptr);
+            status = dumper.Frame(++number, position, end);
+            if (status != 0) return PlayDone;
+        }
+    }
+    return PlayDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const std::string bad = Parse(argc, argv, options);
+    if (!bad.empty()) return Usage(bad.c_str());
+
+    FlickLink link;
+    if (!link.Make(options.file)) return Fail(player::PlayOpenFailed);
+
+    platform::HeadlessHost host;
+    host.SetExitWhenExhausted(false);
+    platform::MachineSettings settings;
+    settings.drive_map = "F=" + link.directory();
+    platform::Machine machine(host, settings);
+    platform::ScopedMachine scope(machine);
+
+    const player::PlayResult opened = player::OpenFlick("F:\\FLICK.FLI");
+    link.Remove();
+    if (opened != player::PlayDone) return Fail(opened);
+
+    Dumper dumper(options, machine);
+    int status = dumper.Begin();
+    player::PlayResult result = player::PlayDone;
+    if (status == 0) result = DumpFrames(options, dumper, status);
+    player::CloseFlickFile();
+    player::FreeFrameData();
+    if (status == 0) status = dumper.End();
+    if (status != 0) return status;
+    return result == player::PlayDone ? 0 : Fail(result);
+}
