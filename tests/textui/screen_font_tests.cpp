@@ -2,14 +2,14 @@
 // for whole ranges of codes (where capitals sit, that small capitals never descend, that
 // the line pieces meet on the same scan lines and cut their corners).
 
-#include "textui/font/screen_font.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "textui/font/screen_font.h"
 
 namespace {
 
@@ -57,24 +57,34 @@ const FixedGlyph FixedGlyphs[] = {
     {0x20, "blank", Repeated(0x00)},
     {0x41, "capital A", {0x00, 0x00, 0x7C, 0xFE, 0xEE, 0xEE, 0xEE, 0xFE, 0xFE, 0xEE, 0xEE, 0xEE, 0x00, 0x00}},
     {0x61, "small capital A", {0x00, 0x00, 0x00, 0x00, 0x7C, 0xFE, 0xEE, 0xFE, 0xFE, 0xEE, 0xEE, 0xEE, 0x00, 0x00}},
-    {0x30, "zero with a diagonal stroke",
+    {0x30,
+     "zero with a diagonal stroke",
      {0x00, 0x00, 0x7E, 0xFA, 0xF6, 0xEE, 0xEE, 0xEE, 0xEE, 0xDE, 0xBE, 0xFC, 0x00, 0x00}},
     {0x2E, "full stop", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x38, 0x38, 0x38, 0x00, 0x00}},
     {0xB1, "medium shade", {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA}},
     {0xB3, "vertical line", Repeated(0x18)},
     {0xC4, "horizontal line", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
     {0xBA, "double vertical line", Repeated(0x36)},
-    {0xCD, "double horizontal line",
+    {0xCD,
+     "double horizontal line",
      {0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {0xDA, "top-left corner, cut", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18}},
-    {0xBF, "top-right corner, cut", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18}},
-    {0xC0, "bottom-left corner, cut",
+    {0xDA,
+     "top-left corner, cut",
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18}},
+    {0xBF,
+     "top-right corner, cut",
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18}},
+    {0xC0,
+     "bottom-left corner, cut",
      {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {0xD9, "bottom-right corner, cut",
+    {0xD9,
+     "bottom-right corner, cut",
      {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {0xDC, "left end of a framed bar",
+    {0xDC,
+     "left end of a framed bar",
      {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x80, 0xBF, 0xBF, 0x80, 0x80, 0xFF}},
-    {0xDD, "right end of a framed bar",
+    {0xDD,
+     "right end of a framed bar",
      {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x01, 0xFD, 0xFD, 0x01, 0x01, 0xFF}},
     {0xF1, "small pixel marks", {0x00, 0x74, 0x84, 0x64, 0x14, 0xE7, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
     {0xF4, "bar one pixel wide", Repeated(0x80)},
@@ -92,7 +102,8 @@ const FixedGlyph FixedGlyphs[] = {
 
 TEST(ScreenFont, FixedGlyphsHaveTheirExactBytes) {
     for (const FixedGlyph& fixed : FixedGlyphs) {
-        EXPECT_EQ(GlyphOf(fixed.code), fixed.bytes) << Hex(fixed.code) << " " << fixed.shape << ":" << Drawing(fixed.code);
+        EXPECT_EQ(GlyphOf(fixed.code), fixed.bytes)
+            << Hex(fixed.code) << " " << fixed.shape << ":" << Drawing(fixed.code);
     }
 }
 
@@ -110,8 +121,8 @@ TEST(ScreenFont, CapitalsAndDigitsFillLinesTwoToEleven) {
     auto check = [&](int code) {
         const unsigned used = LinesUsed(code);
         EXPECT_EQ(used & ~inside, 0u) << Hex(code) << " draws on lines 0, 1, 12 or 13:" << Drawing(code);
-        EXPECT_TRUE((used & (1u << 2)) && (used & (1u << 11))) << Hex(code) << " does not reach from line 2 to 11:"
-                                                                << Drawing(code);
+        EXPECT_TRUE((used & (1u << 2)) && (used & (1u << 11)))
+            << Hex(code) << " does not reach from line 2 to 11:" << Drawing(code);
     };
     for (int code = 'A'; code <= 'Z'; ++code) check(code);
     for (int code = '0'; code <= '9'; ++code) check(code);
@@ -122,8 +133,8 @@ TEST(ScreenFont, SmallCapitalsStayOnLinesFourToElevenWithoutDescenders) {
     for (int code = 'a'; code <= 'z'; ++code) {
         const unsigned used = LinesUsed(code);
         EXPECT_EQ(used & ~inside, 0u) << Hex(code) << " leaves lines 4 to 11:" << Drawing(code);
-        EXPECT_TRUE((used & (1u << 4)) && (used & (1u << 11))) << Hex(code) << " does not reach from line 4 to 11:"
-                                                                << Drawing(code);
+        EXPECT_TRUE((used & (1u << 4)) && (used & (1u << 11)))
+            << Hex(code) << " does not reach from line 4 to 11:" << Drawing(code);
         EXPECT_NE(GlyphOf(code), GlyphOf(code - 0x20)) << Hex(code) << " is the capital, not a small capital";
     }
 }
@@ -142,16 +153,16 @@ struct Bend {
 };
 
 const Bend Bends[] = {
-    {0xB7, 7, 6, Across::Left, Along::Down},   {0xB8, 5, 4, Across::Left, Along::Down},
-    {0xBB, 5, 6, Across::Left, Along::Down},   {0xBB, 7, 3, Across::Left, Along::Down},
-    {0xBC, 7, 6, Across::Left, Along::Up},     {0xBC, 5, 3, Across::Left, Along::Up},
-    {0xBD, 7, 6, Across::Left, Along::Up},     {0xBE, 7, 4, Across::Left, Along::Up},
-    {0xBF, 7, 4, Across::Left, Along::Down},   {0xC0, 7, 3, Across::Right, Along::Up},
-    {0xC8, 7, 2, Across::Right, Along::Up},    {0xC8, 5, 5, Across::Right, Along::Up},
-    {0xC9, 5, 2, Across::Right, Along::Down},  {0xC9, 7, 5, Across::Right, Along::Down},
-    {0xD3, 7, 2, Across::Right, Along::Up},    {0xD4, 7, 3, Across::Right, Along::Up},
-    {0xD5, 5, 3, Across::Right, Along::Down},  {0xD6, 7, 2, Across::Right, Along::Down},
-    {0xD9, 7, 4, Across::Left, Along::Up},     {0xDA, 7, 3, Across::Right, Along::Down},
+    {0xB7, 7, 6, Across::Left, Along::Down},  {0xB8, 5, 4, Across::Left, Along::Down},
+    {0xBB, 5, 6, Across::Left, Along::Down},  {0xBB, 7, 3, Across::Left, Along::Down},
+    {0xBC, 7, 6, Across::Left, Along::Up},    {0xBC, 5, 3, Across::Left, Along::Up},
+    {0xBD, 7, 6, Across::Left, Along::Up},    {0xBE, 7, 4, Across::Left, Along::Up},
+    {0xBF, 7, 4, Across::Left, Along::Down},  {0xC0, 7, 3, Across::Right, Along::Up},
+    {0xC8, 7, 2, Across::Right, Along::Up},   {0xC8, 5, 5, Across::Right, Along::Up},
+    {0xC9, 5, 2, Across::Right, Along::Down}, {0xC9, 7, 5, Across::Right, Along::Down},
+    {0xD3, 7, 2, Across::Right, Along::Up},   {0xD4, 7, 3, Across::Right, Along::Up},
+    {0xD5, 5, 3, Across::Right, Along::Down}, {0xD6, 7, 2, Across::Right, Along::Down},
+    {0xD9, 7, 4, Across::Left, Along::Up},    {0xDA, 7, 3, Across::Right, Along::Down},
 };
 
 TEST(ScreenFont, CornerPiecesLeaveOutTheOuterBend) {
@@ -178,8 +189,8 @@ TEST(ScreenFont, LinePiecesMeetTheirNeighboursOnTheSameLines) {
         for (int line : {0, Lines - 1}) {
             const std::uint8_t edge = glyph[line];
             EXPECT_TRUE(edge == 0x00 || edge == 0x18 || edge == 0x36)
-                << Hex(code) << " meets the piece " << (line == 0 ? "above" : "below") << " off the lines:"
-                << Drawing(code);
+                << Hex(code) << " meets the piece " << (line == 0 ? "above" : "below")
+                << " off the lines:" << Drawing(code);
         }
         for (int column : {0, 7}) {
             unsigned lines = 0;
@@ -213,8 +224,7 @@ TEST(ScreenFont, ShapesOfItsOwnKeepTheirPlaces) {
         int last_line;
     };
     const Placed placed[] = {
-        {0xE0, 6, 9},  {0xE1, 6, 9},  {0xEF, 2, 11}, {0xF0, 2, 11},
-        {0xF2, 1, 5},  {0xF3, 1, 5},  {0xFC, 2, 10},
+        {0xE0, 6, 9}, {0xE1, 6, 9}, {0xEF, 2, 11}, {0xF0, 2, 11}, {0xF2, 1, 5}, {0xF3, 1, 5}, {0xFC, 2, 10},
     };
     for (const Placed& glyph : placed) {
         const unsigned inside = ((1u << (glyph.last_line + 1)) - 1) & ~((1u << glyph.first_line) - 1);

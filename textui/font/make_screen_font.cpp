@@ -97,7 +97,9 @@ bool WriteTable(const char* path, const char* source, const std::vector<Glyph>& 
     const std::string temporary = std::string(path) + ".tmp";
     std::FILE* out = std::fopen(temporary.c_str(), "w");
     if (out == nullptr) return false;
-    std::fprintf(out, "// Generated from %s by make_screen_font; do not edit.\n", source);
+    std::string file_name = source;
+    file_name.erase(0, file_name.find_last_of('/') + 1);
+    std::fprintf(out, "// Generated from %s by make_screen_font; do not edit.\n", file_name.c_str());
     std::fprintf(out, "#include \"textui/font/screen_font.h\"\n\nnamespace textui {\n\n");
     std::fprintf(out, "const std::uint8_t ScreenFont[256 * 14] = {\n");
     for (int code = 0; code < GlyphCount; ++code) {
@@ -150,8 +152,8 @@ int main(int argc, char** argv) {
         const int code = ParseHeader(line, name);
         if (code == BadHeader) {
             if (state == State::InBlock) short_block(line_number);
-            report.Fault(line_number, "expected \"glyph XX name\" with a two-digit hex code, found \"" +
-                                          CommentSafe(line) + "\"");
+            report.Fault(line_number,
+                         "expected \"glyph XX name\" with a two-digit hex code, found \"" + CommentSafe(line) + "\"");
             state = State::Overlong;
         } else if (code >= 0) {
             if (state == State::InBlock) short_block(line_number);
@@ -175,8 +177,8 @@ int main(int argc, char** argv) {
             std::uint8_t bits = 0;
             const std::string fault = ParseScanLine(line, bits);
             if (!fault.empty()) {
-                report.Fault(line_number, "glyph " + Hex2(current) + ", scan line " + std::to_string(lines_read) +
-                                              ": " + fault);
+                report.Fault(line_number,
+                             "glyph " + Hex2(current) + ", scan line " + std::to_string(lines_read) + ": " + fault);
             }
             glyphs[current].lines[lines_read++] = bits;
         } else if (filler) {
@@ -187,8 +189,8 @@ int main(int argc, char** argv) {
                                           std::to_string(GlyphLines) + " scan lines");
             state = State::Overlong;
         } else if (state == State::Between) {
-            report.Fault(line_number, "expected \"glyph XX name\" with a two-digit hex code, found \"" +
-                                          CommentSafe(line) + "\"");
+            report.Fault(line_number,
+                         "expected \"glyph XX name\" with a two-digit hex code, found \"" + CommentSafe(line) + "\"");
             state = State::Overlong;
         }
     }
