@@ -98,6 +98,13 @@ inline void ResetSelector() {
     std::memset(&selector::DirectoryListing, 0, sizeof selector::DirectoryListing);
 }
 
+// The I-th file of a numbered fixture: F01.FLI for 1.
+inline std::string FileName(int i) { return std::string("F") + char('0' + i / 10 % 10) + char('0' + i % 10) + ".FLI"; }
+
+inline void MakeFilesIn(const movarix_test::TempDir& root, int n) {
+    for (int i = 1; i <= n; ++i) root.Write(FileName(i), std::string(static_cast<std::size_t>(i), 'x'));
+}
+
 class SelectorTest : public movarix_test::MachineTest {
 protected:
     SelectorTest() { ResetSelector(); }
@@ -123,14 +130,8 @@ protected:
     }
     Screen Snapshot(const std::string& name) const { return ReadSnapshot(snapshots.path(), name); }
 
-    // n files F01.FLI, F02.FLI, ... in the tree's root.
-    void MakeFiles(int n, const std::string& directory = "") {
-        for (int i = 1; i <= n; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "F%02d.FLI", i);
-            tree.Write(directory + name, std::string(static_cast<std::size_t>(i), 'x'));
-        }
-    }
+    // n files F01.FLI, F02.FLI, ... in the tree's root, file i of i bytes.
+    void MakeFiles(int n) { MakeFilesIn(tree, n); }
 
     movarix_test::TempDir tree;
     movarix_test::TempDir snapshots;
