@@ -1,9 +1,262 @@
-// Placeholder until the terminal host is built.
+#include "platform/host/terminal/terminal_host.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/host/host_select.h"
+#include "platform/machine.h"
 
 namespace platform {
-std::unique_ptr<Host> MakeTerminalHost(std::string& error) {
-    error = "this build has no terminal host";
-    return nullptr;
+
+namespace {
+
+// Keys the user typed ahead of the program; a flood beyond this (a paste of
+// a book) is not typing.
+constexpr std::size_t MaxTypedAhead = 4096;
+// How long after the queries a late answer is still read as one.
+constexpr std::int64_t LateReplyNs = 3'000'000'000;
+// How long the last picture may take to reach the terminal at the end.
+constexpr int FinalOutputMs = 1500;
+
+// Asks for kitty graphics (a 1x1 query image the terminal only checks),
+// the cell size in pixels and the primary device attributes, which every
+// terminal answers and answers last: its "4" means sixel graphics.
+constexpr char Queries[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t\x1b[c";
+constexpr char LinuxQueries[] = "\x1b[c";
+
+struct NamedKind {
+    const char* name;
+    GraphicsKind kind;
+};
+constexpr NamedKind kGraphicsKinds[] = {
+    {"symbols", GraphicsKind::Symbols},
+    {"sixel", GraphicsKind::Sixel},
+    {"kitty", GraphicsKind::Kitty},
+};
+
+const char* NameOf(GraphicsKind kind) {
+    for (const auto& named : kGraphicsKinds) {
+        if (named.kind == kind) return named.name;
+    }
+    return "?";
 }
+
+timespec ToTimespec(std::int64_t ns) {
+    timespec span{};
+    ns = std::max<std::int64_t>(ns, 0);
+    span.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    span.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    return span;
+}
+
+}  // namespace
+
+bool TerminalOptionsFromEnvironment(TerminalOptions& options, std::string& error) {
+    if (const char* forced = std::getenv("MOVARIX_TERMINAL_GRAPHICS"); forced && *forced) {
+        options.graphics.reset();
+        for (const auto& named : kGraphicsKinds) {
+            if (std::strcmp(forced, named.name) == 0) options.graphics = named.kind;
+        }
+        if (!options.graphics && std::strcmp(forced, "auto") != 0) {
+            error = std::string("MOVARIX_TERMINAL_GRAPHICS must be symbols, sixel or kitty, not \"") + forced + "\"";
+            return false;
+        }
+    }
+    const char* colour_term = std::getenv("COLORTERM");
+    const char* term = std::getenv("TERM");
+    if (colour_term && (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0)) {
+        options.depth = ColourDepth::TrueColour;
+    } else if (term && std::strstr(term, "256")) {
+        options.depth = ColourDepth::Indexed256;
+    } else {
+        options.depth = ColourDepth::Ansi16;
+    }
+    return true;
+}
+
+TerminalHost::~TerminalHost() {
+    if (!started_ || shut_down_) return;
+    writer_.Stop(FinalOutputMs);
+    device_.Restore("");
+}
+
+bool TerminalHost::Start(const TerminalOptions& options, std::string& error) {
+    if (!device_.Open(options.tty_path, error)) return false;
+    device_.Enter();
+    started_ = true;
+    if (options.ask_terminal) AskTerminal(options.reply_wait_ms);
+
+    settings_.depth = options.depth;
+    if (options.graphics) {
+        settings_.graphics = *options.graphics;
+    } else {
+        settings_.graphics = kitty_ ? GraphicsKind::Kitty : sixel_ ? GraphicsKind::Sixel : GraphicsKind::Symbols;
+    }
+    if (cell_width_px_ > 0 && cell_height_px_ > 0) {
+        settings_.cell_width_px = cell_width_px_;
+        settings_.cell_height_px = cell_height_px_;
+    }
+    settings_.cursor_shapes = !device_.LinuxConsole();
+    writer_.Start(settings_);
+    return true;
+}
+
+void TerminalHost::AskTerminal(int wait_ms) {
+    decoder_.ExpectReplies(true);
+    replies_until_ns_ = NowNs() + LateReplyNs;
+    const char* queries = device_.LinuxConsole() ? LinuxQueries : Queries;
+    if (!device_.WriteAll(queries, std::strlen(queries), wait_ms)) return;
+    const std::int64_t give_up = NowNs() + std::int64_t{wait_ms} * 1'000'000;
+    while (!answered_ && !gone_) {
+        const std::int64_t now = NowNs();
+        if (now >= give_up) break;
+        pollfd waiting{device_.fd(), POLLIN, 0};
+        const timespec timeout = ToTimespec(give_up - now);
+        ppoll(&waiting, 1, &timeout, nullptr);
+        ReadInput();
+    }
+}
+
+std::int64_t TerminalHost::NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool TerminalHost::Handle(const std::vector<TerminalEvent>& events) {
+    bool input = false;
+    for (const TerminalEvent& event : events) {
+        switch (event.kind) {
+            case TerminalEvent::Kind::Key:
+                if (keys_.size() < MaxTypedAhead) keys_.push_back({event.scan_code, event.character});
+                input = true;
+                break;
+            case TerminalEvent::Kind::Break:
+                break_pending_ = true;
+                input = true;
+                break;
+            case TerminalEvent::Kind::DeviceAttributes:
+                answered_ = true;
+                sixel_ = std::find(event.values.begin() + (event.values.empty() ? 0 : 1), event.values.end(), 4) !=
+                         event.values.end();
+                // The answers come in the order asked, this one last.
+                decoder_.ExpectReplies(false);
+                break;
+            case TerminalEvent::Kind::CellSize:
+                if (event.values.size() == 2 && event.values[0] > 0 && event.values[1] > 0) {
+                    cell_height_px_ = event.values[0];
+                    cell_width_px_ = event.values[1];
+                }
+                break;
+            case TerminalEvent::Kind::WindowSize:
+                break;
+            case TerminalEvent::Kind::GraphicsReply:
+                if (event.text.find("OK") != std::string::npos) kitty_ = true;
+                break;
+        }
+    }
+    return input;
+}
+
+bool TerminalHost::ReadInput() {
+    if (gone_) return false;
+    std::vector<TerminalEvent> events;
+    char buffer[1024];
+    for (;;) {
+        const ssize_t got = read(device_.fd(), buffer, sizeof buffer);
+        if (got > 0) {
+            decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), NowNs(), events);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        // End of file or an error: the terminal hung up. The program is
+        // asked to end, as it would be by SIGHUP.
+        gone_ = true;
+        break_pending_ = true;
+        break;
+    }
+    const std::int64_t now = NowNs();
+    decoder_.Expire(now, events);
+    if (replies_until_ns_ != 0 && now >= replies_until_ns_) {
+        decoder_.ExpectReplies(false);
+        replies_until_ns_ = 0;
+    }
+    return Handle(events) || (gone_ && break_pending_);
+}
+
+void TerminalHost::WaitUntil(std::int64_t deadline_ns) {
+    for (;;) {
+        const std::int64_t now = NowNs();
+        if (now >= deadline_ns) return;
+        std::int64_t until = deadline_ns;
+        if (const auto escape = decoder_.Deadline()) until = std::min(until, *escape);
+        const timespec timeout = ToTimespec(until - now);
+        if (gone_) {
+            ppoll(nullptr, 0, &timeout, nullptr);
+            continue;
+        }
+        pollfd waiting{device_.fd(), POLLIN, 0};
+        const int ready = ppoll(&waiting, 1, &timeout, nullptr);
+        // A signal (a break, a resize) ends the wait: the machine looks at once.
+        if (ready < 0 && errno == EINTR) return;
+        if (ReadInput()) return;
+    }
+}
+
+void TerminalHost::PumpInput(Machine& machine) {
+    ReadInput();
+    if (break_pending_) {
+        break_pending_ = false;
+        machine.RequestBreak();
+    }
+    // One key at a time, as the BIOS buffer empties: none is ever dropped
+    // by a full buffer.
+    while (!keys_.empty() && machine.KeyBufferEmpty()) {
+        machine.PressKey(keys_.front().scan_code, keys_.front().character);
+        keys_.pop_front();
+    }
+}
+
+void TerminalHost::Present(const VideoState& video) { writer_.Submit(video); }
+
+void TerminalHost::Shutdown(Machine& machine, int exit_code) {
+    (void)exit_code;
+    if (!started_ || shut_down_) return;
+    shut_down_ = true;
+    writer_.Stop(FinalOutputMs);
+    device_.Restore(FarewellText(machine.Video(), settings_.depth));
+    const ScreenStatistics statistics = writer_.Statistics();
+    machine.Trace("terminal", "%s presents %llu drawn %llu bytes %llu", NameOf(settings_.graphics),
+                  static_cast<unsigned long long>(statistics.presents),
+                  static_cast<unsigned long long>(statistics.drawn), static_cast<unsigned long long>(statistics.bytes));
+    for (const std::string& notice : notices_) Host::Notice(notice);
+    notices_.clear();
+}
+
+void TerminalHost::Notice(const std::string& text) {
+    // Written now it would land in the middle of the screen; it waits for
+    // the normal screen.
+    if (started_ && !shut_down_) {
+        notices_.push_back(text);
+        return;
+    }
+    Host::Notice(text);
+}
+
+std::unique_ptr<Host> MakeTerminalHost(std::string& error) {
+    TerminalOptions options;
+    if (!TerminalOptionsFromEnvironment(options, error)) return nullptr;
+    auto host = std::make_unique<TerminalHost>();
+    if (!host->Start(options, error)) return nullptr;
+    return host;
+}
+
 }  // namespace platform

@@ -1,0 +1,86 @@
+#pragma once
+// The terminal host: the PC's screen in the user's terminal, over SSH too.
+// Text modes as 80 columns of cells in code page 437 turned Unicode, in the
+// exact VGA colours where the terminal takes 24-bit colour and the 16 ANSI
+// ones elsewhere; mode 13h through chafa (kitty, sixel or block symbols);
+// keys decoded from the terminal's bytes. The terminal is always given back
+// as it was, with the final text screen's lines left on the normal screen.
+//
+// Environment: MOVARIX_TERMINAL_GRAPHICS=symbols|sixel|kitty forces a kind
+// of picture (by default the terminal is asked what it can show);
+// COLORTERM=truecolor or 24bit allows 24-bit colour.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/host/terminal/terminal_device.h"
+#include "platform/host/terminal/terminal_keys.h"
+#include "platform/host/terminal/terminal_screen.h"
+#include "platform/pc_keys.h"
+
+namespace platform {
+
+struct TerminalOptions {
+    std::string tty_path;                  // empty: the process's own terminal
+    std::optional<GraphicsKind> graphics;  // empty: what the terminal says it can show
+    ColourDepth depth = ColourDepth::Ansi16;
+    // Asks the terminal for kitty and sixel support and its cell size, and
+    // waits this long at most for the answers.
+    bool ask_terminal = true;
+    int reply_wait_ms = 500;
+};
+
+// The options the environment asks for; false, with a sentence in error,
+// when MOVARIX_TERMINAL_GRAPHICS names no kind of picture.
+bool TerminalOptionsFromEnvironment(TerminalOptions& options, std::string& error);
+
+class TerminalHost : public Host {
+public:
+    TerminalHost() = default;
+    ~TerminalHost() override;
+
+    // Takes the terminal; false, with a sentence in error, when there is none.
+    bool Start(const TerminalOptions& options, std::string& error);
+
+    std::int64_t NowNs() override;
+    void WaitUntil(std::int64_t deadline_ns) override;
+    void PumpInput(Machine& machine) override;
+    void Present(const VideoState& video) override;
+    void Shutdown(Machine& machine, int exit_code) override;
+    void Notice(const std::string& text) override;
+
+    GraphicsKind graphics() const { return settings_.graphics; }
+    ColourDepth depth() const { return settings_.depth; }
+    ScreenStatistics Statistics() const { return writer_.Statistics(); }
+
+private:
+    void AskTerminal(int wait_ms);
+    // Reads what the terminal sent; true when it brought keys or a break.
+    bool ReadInput();
+    bool Handle(const std::vector<TerminalEvent>& events);
+
+    TerminalDevice device_;
+    ScreenWriter writer_{device_};
+    ScreenSettings settings_;
+    KeyDecoder decoder_;
+    std::deque<KeyStroke> keys_;
+    bool break_pending_ = false;
+    bool gone_ = false;  // the terminal hung up
+    bool started_ = false;
+    bool shut_down_ = false;
+    std::vector<std::string> notices_;
+
+    // What the terminal answered.
+    bool answered_ = false;
+    bool kitty_ = false;
+    bool sixel_ = false;
+    int cell_width_px_ = 0;
+    int cell_height_px_ = 0;
+    std::int64_t replies_until_ns_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,193 @@
+#include "platform/host/terminal/terminal_picture.h"
+
+#include <chafa.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+// Kitty images are sent at about the picture's own size; the terminal
+// scales them to the box, so more pixels would only cost bytes.
+constexpr int KittyWidthPx = 320;
+constexpr int KittyHeightPx = 200;
+
+int Round(double value) { return static_cast<int>(std::lround(value)); }
+
+// Each kitty frame is a new image under one of two ids, and the one before
+// is deleted after it: the picture is replaced without a blank in between.
+// q=2 keeps the terminal from answering.
+std::string KittyBeginSequence(int id) {
+    return "\x1b_Ga=T,i=" + std::to_string(id) + ",q=2,f=%1,s=%2,v=%3,c=%4,r=%5,m=1\x1b\\";
+}
+
+std::string KittyDelete(int id) { return "\x1b_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1b\\"; }
+
+ChafaCanvasMode CanvasModeOf(GraphicsKind kind, ColourDepth depth) {
+    if (kind != GraphicsKind::Symbols) return CHAFA_CANVAS_MODE_TRUECOLOR;
+    switch (depth) {
+        case ColourDepth::TrueColour:
+            return CHAFA_CANVAS_MODE_TRUECOLOR;
+        case ColourDepth::Indexed256:
+            return CHAFA_CANVAS_MODE_INDEXED_240;  // the 16 the user may have redefined left out
+        case ColourDepth::Ansi16:
+            return CHAFA_CANVAS_MODE_INDEXED_16;
+    }
+    return CHAFA_CANVAS_MODE_INDEXED_16;
+}
+
+ChafaPixelMode PixelModeOf(GraphicsKind kind) {
+    switch (kind) {
+        case GraphicsKind::Sixel:
+            return CHAFA_PIXEL_MODE_SIXELS;
+        case GraphicsKind::Kitty:
+            return CHAFA_PIXEL_MODE_KITTY;
+        case GraphicsKind::Symbols:
+            return CHAFA_PIXEL_MODE_SYMBOLS;
+    }
+    return CHAFA_PIXEL_MODE_SYMBOLS;
+}
+
+}  // namespace
+
+PictureBox FitPicture(int columns, int rows, int cell_width_px, int cell_height_px, GraphicsKind kind) {
+    PictureBox box;
+    if (columns < 1 || rows < 1) return box;
+    const double cell_width = std::max(cell_width_px, 1);
+    const double cell_height = std::max(cell_height_px, 1);
+    const int usable_rows = kind == GraphicsKind::Sixel && rows > 1 ? rows - 1 : rows;
+    box.columns = columns;
+    box.rows = Round(columns * cell_width * 3.0 / (4.0 * cell_height));
+    if (box.rows > usable_rows) {
+        box.rows = usable_rows;
+        box.columns = std::min(columns, Round(usable_rows * cell_height * 4.0 / (3.0 * cell_width)));
+    }
+    box.columns = std::max(box.columns, 1);
+    box.rows = std::max(box.rows, 1);
+    box.left = (columns - box.columns) / 2;
+    box.top = (usable_rows - box.rows) / 2;
+    return box;
+}
+
+struct PictureRenderer::Chafa {
+    ChafaCanvasConfig* config = nullptr;
+    ChafaCanvas* canvas = nullptr;
+    ChafaSymbolMap* symbols = nullptr;
+    ChafaTermInfo* info[2] = {nullptr, nullptr};
+    PictureBox box;
+    int cell_width_px = 0;
+    int cell_height_px = 0;
+    int next_kitty = 0;
+
+    ChafaCanvas* Canvas(GraphicsKind kind, ColourDepth depth, const PictureBox& wanted_box, int wanted_cell_width_px,
+                        int wanted_cell_height_px);
+
+    ~Chafa() {
+        if (canvas) chafa_canvas_unref(canvas);
+        if (config) chafa_canvas_config_unref(config);
+        if (symbols) chafa_symbol_map_unref(symbols);
+        for (ChafaTermInfo* term : info) {
+            if (term) chafa_term_info_unref(term);
+        }
+    }
+};
+
+// A canvas is made again only when the box or the cell size changes.
+ChafaCanvas* PictureRenderer::Chafa::Canvas(GraphicsKind kind, ColourDepth depth, const PictureBox& wanted_box,
+                                            int wanted_cell_width_px, int wanted_cell_height_px) {
+    if (canvas && box.columns == wanted_box.columns && box.rows == wanted_box.rows &&
+        cell_width_px == wanted_cell_width_px && cell_height_px == wanted_cell_height_px) {
+        return canvas;
+    }
+    if (canvas) chafa_canvas_unref(canvas);
+    if (config) chafa_canvas_config_unref(config);
+    config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, wanted_box.columns, wanted_box.rows);
+    chafa_canvas_config_set_cell_geometry(config, wanted_cell_width_px, wanted_cell_height_px);
+    chafa_canvas_config_set_pixel_mode(config, PixelModeOf(kind));
+    chafa_canvas_config_set_canvas_mode(config, CanvasModeOf(kind, depth));
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_symbol_map(config, symbols);
+    canvas = chafa_canvas_new(config);
+    box = wanted_box;
+    cell_width_px = wanted_cell_width_px;
+    cell_height_px = wanted_cell_height_px;
+    return canvas;
+}
+
+PictureRenderer::PictureRenderer(GraphicsKind kind, ColourDepth depth)
+    : kind_(kind), depth_(depth), chafa_(std::make_unique<Chafa>()) {
+    ChafaTermDb* db = chafa_term_db_get_default();
+    for (int i = 0; i < 2; ++i) {
+        chafa_->info[i] = chafa_term_db_get_fallback_info(db);
+        const std::string begin = KittyBeginSequence(i + 1);
+        chafa_term_info_set_seq(chafa_->info[i], CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, begin.c_str(), nullptr);
+    }
+    chafa_->symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(chafa_->symbols,
+                                 static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+}
+
+PictureRenderer::~PictureRenderer() = default;
+
+void PictureRenderer::DrawSymbols(const Image& image, const PictureBox& box, CellGrid& grid) {
+    ChafaCanvas* canvas = chafa_->Canvas(kind_, depth_, box, 8, 16);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, image.rgba.data(), image.width, image.height,
+                                 image.width * 4);
+    const bool indexed = depth_ != ColourDepth::TrueColour;
+    for (int y = 0; y < box.rows; ++y) {
+        const int row = box.top + y;
+        if (row < 0 || row >= grid.rows) continue;
+        for (int x = 0; x < box.columns; ++x) {
+            const int column = box.left + x;
+            if (column < 0 || column >= grid.columns) continue;
+            gint foreground = 0;
+            gint background = 0;
+            chafa_canvas_get_raw_colors_at(canvas, x, y, &foreground, &background);
+            Cell& cell = grid.At(column, row);
+            const gunichar glyph = chafa_canvas_get_char_at(canvas, x, y);
+            cell.glyph = glyph == 0 ? U' ' : static_cast<char32_t>(glyph);
+            const auto colour = [this, indexed](gint raw) {
+                if (raw < 0) return TextColour(0, depth_);
+                const auto value = static_cast<std::uint32_t>(raw);
+                return indexed ? value & 0xFF : RgbColour | (value & 0xFFFFFF);
+            };
+            cell.foreground = colour(foreground);
+            cell.background = colour(background);
+            cell.blink = false;
+        }
+    }
+}
+
+void PictureRenderer::DrawPixels(const Image& image, const PictureBox& box, int cell_width_px, int cell_height_px,
+                                 std::string& out) {
+    if (kind_ == GraphicsKind::Symbols) return;
+    if (kind_ == GraphicsKind::Kitty) {
+        cell_width_px = std::max(1, (KittyWidthPx + box.columns - 1) / box.columns);
+        cell_height_px = std::max(1, (KittyHeightPx + box.rows - 1) / box.rows);
+    }
+    ChafaCanvas* canvas = chafa_->Canvas(kind_, depth_, box, cell_width_px, cell_height_px);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, image.rgba.data(), image.width, image.height,
+                                 image.width * 4);
+    char corner[32];
+    std::snprintf(corner, sizeof corner, "\x1b[%d;%dH", box.top + 1, box.left + 1);
+    out += corner;
+    const int which = chafa_->next_kitty;
+    GString* bytes = chafa_canvas_print(canvas, chafa_->info[which]);
+    out.append(bytes->str, bytes->len);
+    g_string_free(bytes, TRUE);
+    if (kind_ == GraphicsKind::Kitty) {
+        out += KittyDelete(2 - which);
+        chafa_->next_kitty = 1 - which;
+    }
+}
+
+std::string PictureRenderer::ClearPixels() {
+    if (kind_ != GraphicsKind::Kitty) return {};
+    return "\x1b_Ga=d,d=A,q=2\x1b\\";
+}
+
+}  // namespace platform

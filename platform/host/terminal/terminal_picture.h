@@ -1,0 +1,58 @@
+#pragma once
+// The picture of mode 13h in a terminal, through chafa: kitty or sixel
+// graphics where the terminal has them, Unicode block symbols in colour
+// elsewhere. Chafa stays inside this unit's .cpp file.
+
+#include <memory>
+#include <string>
+
+#include "platform/host/terminal/terminal_cells.h"
+#include "platform/render/render.h"
+
+namespace platform {
+
+enum class GraphicsKind { Symbols, Sixel, Kitty };
+
+// Where the picture goes, in cells.
+struct PictureBox {
+    int left = 0;
+    int top = 0;
+    int columns = 0;
+    int rows = 0;
+
+    bool operator==(const PictureBox&) const = default;
+};
+
+// The largest box of the window that shows 4:3 with cells of this many
+// pixels, centred. Sixel images keep off the last row: touching it would
+// scroll the screen.
+PictureBox FitPicture(int columns, int rows, int cell_width_px, int cell_height_px, GraphicsKind kind);
+
+class PictureRenderer {
+public:
+    PictureRenderer(GraphicsKind kind, ColourDepth depth);
+    ~PictureRenderer();
+    PictureRenderer(const PictureRenderer&) = delete;
+    PictureRenderer& operator=(const PictureRenderer&) = delete;
+
+    GraphicsKind kind() const { return kind_; }
+
+    // Symbols: the picture as cells of the grid, inside the box.
+    void DrawSymbols(const Image& image, const PictureBox& box, CellGrid& grid);
+    // Sixel and kitty: the bytes that put the picture into the box, the
+    // cursor movement to its corner included. Pixel sizes are the terminal's
+    // cells (sixel images are drawn pixel for pixel).
+    void DrawPixels(const Image& image, const PictureBox& box, int cell_width_px, int cell_height_px, std::string& out);
+    // The bytes that take every placed kitty image away again; empty for
+    // the other kinds.
+    std::string ClearPixels();
+
+private:
+    struct Chafa;
+
+    GraphicsKind kind_;
+    ColourDepth depth_;
+    std::unique_ptr<Chafa> chafa_;
+};
+
+}  // namespace platform

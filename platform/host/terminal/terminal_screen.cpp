@@ -1,0 +1,231 @@
+#include "platform/host/terminal/terminal_screen.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+std::int64_t MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Under a sixel or kitty picture the cells are the picture's: the cell
+// writer leaves them alone.
+Cell PictureCell() {
+    Cell cell;
+    cell.glyph = 0;
+    return cell;
+}
+
+}  // namespace
+
+void ScreenWriter::Start(const ScreenSettings& settings) {
+    settings_ = settings;
+    stop_ = false;
+    thread_ = std::thread([this] {
+        // Signals are the machine thread's business; the writer hears of
+        // resizes through the wake pipe.
+        sigset_t signals;
+        sigemptyset(&signals);
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGTSTP, SIGQUIT}) {
+            sigaddset(&signals, signal_number);
+        }
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        Run();
+    });
+}
+
+void ScreenWriter::Submit(const VideoState& video) {
+    ++presents_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    Shown& wanted = *wanted_;
+    wanted.video = video;
+    if (video.Graphics()) {
+        std::memcpy(wanted.pixels.data(), video.display_memory, wanted.pixels.size());
+        std::memcpy(wanted.dac.data(), video.dac, wanted.dac.size());
+    } else {
+        const int rows = std::clamp(video.rows, 0, 50);
+        wanted.video.rows = rows;
+        std::memcpy(wanted.text.data(), video.text_page, static_cast<std::size_t>(rows) * 160);
+        std::memcpy(wanted.font.data(), video.font, wanted.font.size());
+    }
+    const bool already = dirty_;
+    dirty_ = true;
+    if (!already) Wake();
+}
+
+bool ScreenWriter::Stop(int timeout_ms) {
+    if (thread_.joinable()) {
+        stop_deadline_ms_ = MonotonicMs() + timeout_ms;
+        stop_ = true;
+        Wake();
+        thread_.join();
+    }
+    return !cut_off_;
+}
+
+ScreenStatistics ScreenWriter::Statistics() const {
+    ScreenStatistics statistics;
+    statistics.presents = presents_;
+    statistics.drawn = drawn_;
+    statistics.bytes = bytes_;
+    return statistics;
+}
+
+bool ScreenWriter::WaitForTerminal(bool& stopping) {
+    int timeout = -1;
+    stopping = stop_;
+    if (stopping) {
+        const std::int64_t left = stop_deadline_ms_ - MonotonicMs();
+        if (left <= 0) return false;
+        timeout = static_cast<int>(left);
+    }
+    pollfd waiting[2] = {{device_.fd(), POLLOUT, 0}, {device_.wake_fd(), POLLIN, 0}};
+    const int ready = poll(waiting, 2, timeout);
+    if (ready == 0) return !stop_;
+    if (waiting[1].revents & POLLIN) DrainWake();
+    return true;
+}
+
+void ScreenWriter::Run() {
+    std::string out;
+    std::size_t sent = 0;
+    for (;;) {
+        if (sent < out.size() && !terminal_gone_) {
+            const long written = device_.WriteSome(out.data() + sent, out.size() - sent);
+            if (written > 0) {
+                sent += static_cast<std::size_t>(written);
+                bytes_ += static_cast<std::uint64_t>(written);
+                continue;
+            }
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                bool stopping = false;
+                if (WaitForTerminal(stopping)) continue;
+                // Stopping, and the terminal did not take the rest in time.
+                cut_off_ = true;
+                return;
+            }
+            // The terminal is gone (hung up): nothing more can be shown.
+            terminal_gone_ = true;
+        }
+        out.clear();
+        sent = 0;
+        if (stop_) return;
+
+        bool have = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (dirty_) {
+                std::swap(wanted_, drawing_);
+                dirty_ = false;
+                have = true;
+            }
+        }
+        const bool resized = TakeResized();
+        const bool continued = TakeContinued();
+        if (resized || continued) {
+            force_full_ = true;
+            // The last screen again, at once, in the new size.
+            if (have_drawn_) have = true;
+        }
+        if (!have || terminal_gone_) {
+            pollfd waiting{device_.wake_fd(), POLLIN, 0};
+            poll(&waiting, 1, -1);
+            DrainWake();
+            continue;
+        }
+        Draw(*drawing_, out);
+        ++drawn_;
+    }
+}
+
+void ScreenWriter::Draw(const Shown& shown, std::string& out) {
+    VideoState video = shown.video;
+    video.text_page = shown.text.data();
+    video.font = shown.font.data();
+    video.display_memory = shown.pixels.data();
+    video.dac = shown.dac.data();
+
+    const TerminalSize size = device_.Size();
+    int cell_width = settings_.cell_width_px;
+    int cell_height = settings_.cell_height_px;
+    if (size.width_px >= size.columns && size.height_px >= size.rows && size.width_px > 0 && size.height_px > 0) {
+        cell_width = size.width_px / size.columns;
+        cell_height = size.height_px / size.rows;
+    }
+    const bool graphics = video.Graphics();
+    const bool fits = graphics || (size.columns >= 80 && size.rows >= video.rows);
+    const bool full = force_full_ || !have_drawn_ || size.columns != drew_size_.columns ||
+                      size.rows != drew_size_.rows || graphics != drew_graphics_ ||
+                      (!graphics && video.rows != drew_rows_) || !fits != drew_notice_;
+    if (full) {
+        // Pictures and whatever else was there go before a new layout.
+        if (picture_ && drew_graphics_) out += picture_->ClearPixels();
+        out += "\x1b[0m\x1b[H\x1b[2J";
+        cells_.Reset(size.columns, size.rows);
+    }
+    force_full_ = false;
+    have_drawn_ = true;
+    drew_size_ = size;
+    drew_graphics_ = graphics;
+    drew_rows_ = video.rows;
+    drew_notice_ = !fits;
+
+    const ColourDepth depth = settings_.depth;
+    Cell black;
+    black.foreground = TextColour(7, depth);
+    black.background = TextColour(0, depth);
+    grid_.Resize(size.columns, size.rows, black);
+
+    if (!fits) {
+        Cell plain;
+        grid_.Resize(size.columns, size.rows, plain);
+        const std::string notice = SmallWindowNotice(80, video.rows, size.columns, size.rows);
+        const int left = std::max(0, (size.columns - static_cast<int>(notice.size())) / 2);
+        grid_.Put(left, size.rows / 2, notice, plain);
+        cells_.Update(grid_, out);
+        cells_.PlaceCursor(CursorShape::Hidden, 0, 0, settings_.cursor_shapes, out);
+        return;
+    }
+    if (!graphics) {
+        const int left = (size.columns - 80) / 2;
+        const int top = (size.rows - video.rows) / 2;
+        DrawTextPage(video, depth, left, top, grid_);
+        cells_.Update(grid_, out);
+        cells_.PlaceCursor(CursorShapeOf(video), left + video.cursor_column, top + video.cursor_row,
+                           settings_.cursor_shapes, out);
+        return;
+    }
+
+    if (!picture_) picture_ = std::make_unique<PictureRenderer>(settings_.graphics, depth);
+    Render(video, image_);
+    const PictureBox box = FitPicture(size.columns, size.rows, cell_width, cell_height, settings_.graphics);
+    if (settings_.graphics == GraphicsKind::Symbols) {
+        picture_->DrawSymbols(image_, box, grid_);
+        cells_.Update(grid_, out);
+        cells_.PlaceCursor(CursorShape::Hidden, 0, 0, settings_.cursor_shapes, out);
+        return;
+    }
+    for (int row = box.top; row < box.top + box.rows; ++row) {
+        for (int column = box.left; column < box.left + box.columns; ++column) grid_.At(column, row) = PictureCell();
+    }
+    cells_.Update(grid_, out);
+    cells_.PlaceCursor(CursorShape::Hidden, 0, 0, settings_.cursor_shapes, out);
+    picture_->DrawPixels(image_, box, cell_width, cell_height, out);
+    cells_.ForgetArea(box.left, box.top, box.columns, box.rows);
+    cells_.ForgetPosition();
+    if (settings_.graphics == GraphicsKind::Kitty) device_.SetKittyShown(true);
+}
+
+}  // namespace platform
