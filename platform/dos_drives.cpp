@@ -342,18 +342,16 @@ bool DosDrives::NextMatch(Search& search, FindResult& result) {
             struct stat info {};
             // An entry that has gone since the directory was read is passed over.
             if (stat(host.c_str(), &info) != 0) continue;
-            const bool no_write_bits = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-            if (S_ISDIR(info.st_mode)) {
-                // Only a directory marked unwritable for everyone counts as
-                // read-only: most directories a user browses (/, /usr, a
-                // read-only mount) are someone else's, and the listing
-                // takes a directory only when its attribute is exactly 10h.
-                if (no_write_bits) attribute |= AttributeReadOnly;
-            } else if (S_ISREG(info.st_mode)) {
+            // Directories stay plain 10h whoever may write them: the listing
+            // takes a directory only when its attribute is exactly 10h, and
+            // most directories a user browses (/, /usr, every directory of a
+            // CD) are not the user's to write.
+            if (S_ISREG(info.st_mode)) {
                 attribute = AttributeArchive;
                 size = DosFileSize(info.st_size);
+                const bool no_write_bits = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
                 if (no_write_bits || access(host.c_str(), W_OK) != 0) attribute |= AttributeReadOnly;
-            } else {
+            } else if (!S_ISDIR(info.st_mode)) {
                 continue;
             }
             if (entry.host_name[0] == '.') attribute |= AttributeHidden;

@@ -104,7 +104,7 @@ TEST_F(DosDrivesTest, AttributesFollowTheHostEntry) {
     };
     const Case cases[] = {
         {"LOCKED.FLI", platform::AttributeDirectory, {"LOCKED.FLI 21 1"}},
-        {"FROZEN.FLI", platform::AttributeDirectory, {"FROZEN.FLI 11 0"}},
+        {"FROZEN.FLI", platform::AttributeDirectory, {"FROZEN.FLI 10 0"}},  // directories are never read-only
         {"FROZEN.FLI", 0, {}},  // directories only with 10h in the mask
         {"SUB", platform::AttributeDirectory, {"SUB 10 0"}},
         {"HIDDEN~1.FLI", platform::AttributeDirectory, {}},  // dot-files are hidden

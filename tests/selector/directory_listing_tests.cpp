@@ -78,7 +78,7 @@ TEST_F(ListDirectoryTest, ASubdirectoryBeginsWithItsDotEntries) {
     EXPECT_EQ(Entries(selector::ListDirectory("*.fli")), (Lines{". 10 0", ".. 10 0", "INNER 10 0", "CLIP.FLI 20 5"}));
 }
 
-TEST_F(ListDirectoryTest, ReadOnlyDirectoriesGoWithTheFiles) {
+TEST_F(ListDirectoryTest, ReadOnlyFilesAreListedAndUnwritableDirectoriesStayPlain) {
     tree.MakeDir("plain");
     tree.MakeDir("frozen.fli");
     tree.MakeDir("frozen");
@@ -88,8 +88,9 @@ TEST_F(ListDirectoryTest, ReadOnlyDirectoriesGoWithTheFiles) {
     chmod((tree.path() + "/frozen").c_str(), 0555);
     chmod((tree.path() + "/locked.fli").c_str(), 0444);
     StartOnTree();
+    // A directory nobody may write (a CD's, say) is still one the user can go into.
     EXPECT_EQ(Entries(selector::ListDirectory("*.fli")),
-              (Lines{"PLAIN 10 0", "A.FLI 20 1", "FROZEN.FLI 11 0", "LOCKED.FLI 21 1"}));
+              (Lines{"FROZEN 10 0", "FROZEN.FLI 10 0", "PLAIN 10 0", "A.FLI 20 1", "LOCKED.FLI 21 1"}));
     chmod((tree.path() + "/frozen.fli").c_str(), 0755);
     chmod((tree.path() + "/frozen").c_str(), 0755);
 }

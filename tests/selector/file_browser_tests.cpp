@@ -271,11 +271,10 @@ TEST_F(BrowseFilesTest, TheFirstScreen) {
     tree.MakeDir("ANIM");
     tree.Write("A.FLI", std::string(1234, 'a'));
     tree.Write("ZERO.FLI", "");
-    tree.MakeDir("RO.FLI");
-    chmod((tree.path() + "/RO.FLI").c_str(), 0555);
+    tree.Write("LOCKED.FLI", "abc");
+    chmod((tree.path() + "/LOCKED.FLI").c_str(), 0444);
     StartWithDrives("C=" + tree.path() + ";D=" + tree.path());
     Browse("snap=first down snap=second");
-    chmod((tree.path() + "/RO.FLI").c_str(), 0755);
     const Screen first = Snapshot("first");
     // Title bar and frames.
     EXPECT_EQ(first.Text(22, 2, 37), selector_test::kTitle);
@@ -294,13 +293,12 @@ TEST_F(BrowseFilesTest, TheFirstScreen) {
     EXPECT_TRUE(first.AttributeRun(24, 8, 15, 0x3F));
     EXPECT_EQ(first.Text(42, 8, 16), "   Directory    ");
     EXPECT_TRUE(first.AttributeRun(42, 8, 16, 0x3F));
-    // Files, and the read-only directory among them.
+    // Files, read-only ones as any other.
     EXPECT_EQ(first.Text(23, 9, 16), "  A.FLI         ");
     EXPECT_TRUE(first.AttributeRun(23, 9, 16, 0x7F));
     EXPECT_EQ(first.Text(42, 9, 16), "           1,234");
-    EXPECT_EQ(first.Text(23, 10, 16), "\xFE RO.FLI        ");
-    EXPECT_EQ(first.Attribute(23, 10), 0x7B);
-    EXPECT_EQ(first.Text(42, 10, 16), "   Directory    ");
+    EXPECT_EQ(first.Text(23, 10, 16), "  LOCKED.FLI    ");
+    EXPECT_EQ(first.Text(42, 10, 16), "               3");
     EXPECT_EQ(first.Text(23, 11, 16), "  ZERO.FLI      ");
     EXPECT_EQ(first.Text(42, 11, 16), std::string(16, ' '));
     // Rows beyond the last entry are shaded.
