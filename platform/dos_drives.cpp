@@ -80,7 +80,8 @@ std::string ProcessDirectory() {
 
 // A host directory as an absolute path without "." and ".." components.
 std::vector<std::string> AbsoluteComponents(const std::string& host_path) {
-    const std::string absolute = !host_path.empty() && host_path[0] == '/' ? host_path : ProcessDirectory() + "/" + host_path;
+    const std::string absolute =
+        !host_path.empty() && host_path[0] == '/' ? host_path : ProcessDirectory() + "/" + host_path;
     std::vector<std::string> components;
     for (auto& part : SplitPath(absolute)) {
         if (part == ".") continue;
@@ -234,8 +235,8 @@ std::optional<DosDrives::Location> DosDrives::Resolve(const std::string& dos_pat
         }
         entries.clear();
         if (!ReadEntries(HostDirectory(drive, location.host), entries)) return std::nullopt;
-        const auto found = std::find_if(entries.begin(), entries.end(),
-                                        [&](const Entry& entry) { return entry.dos_name == wanted; });
+        const auto found =
+            std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.dos_name == wanted; });
         if (found == entries.end()) return std::nullopt;
         location.host.push_back(found->host_name);
         location.dos.push_back(found->dos_name);
@@ -337,8 +338,8 @@ bool DosDrives::NextMatch(Search& search, FindResult& result) {
         std::uint8_t attribute = AttributeDirectory;
         std::uint32_t size = 0;
         if (entry.dos_name != "." && entry.dos_name != "..") {
-            const std::string host = search.host_directory + (search.host_directory.back() == '/' ? "" : "/") +
-                                     entry.host_name;
+            const std::string host =
+                search.host_directory + (search.host_directory.back() == '/' ? "" : "/") + entry.host_name;
             struct stat info {};
             // An entry that has gone since the directory was read is passed over.
             if (stat(host.c_str(), &info) != 0) continue;

@@ -348,7 +348,8 @@ void Leave() {
         CopyBounded(BrowserMemory.directory, sizeof BrowserMemory.directory, SelectedPath + 2);
         char* last_backslash = std::strrchr(BrowserMemory.directory, '\\');
         if (last_backslash != nullptr) *last_backslash = '\0';
-        if (BrowserMemory.directory[0] == '\0') CopyBounded(BrowserMemory.directory, sizeof BrowserMemory.directory, "\\");
+        if (BrowserMemory.directory[0] == '\0')
+            CopyBounded(BrowserMemory.directory, sizeof BrowserMemory.directory, "\\");
         BrowserMemory.drive = platform::GetCurrentDrive();
         BrowserMemory.cursor = static_cast<std::int16_t>(browser.cursor);
         BrowserMemory.top = static_cast<std::int16_t>(browser.top);

@@ -1,7 +1,5 @@
 // DOS drives over the host file system, on fixture trees mapped as drives.
 
-#include "platform/dos_drives.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_drives.h"
 #include "platform/platform.h"
 #include "test_machine.h"
 
@@ -81,8 +80,8 @@ protected:
 
 TEST_F(DosDrivesTest, SearchGivesSortedShortNamesAndDotEntriesOnlyBelowTheRoot) {
     // Byte-wise order of the host names: capitals before small letters.
-    EXPECT_EQ(Search("*.*"), (std::vector<std::string>{"A.FLI 20 2", "MYDIRE~1 10 0", "B.FLI 20 3",
-                                                       "LONGNA~1.FLI 20 4", "NOTES.TXT 20 4", "SUB 10 0"}));
+    EXPECT_EQ(Search("*.*"), (std::vector<std::string>{"A.FLI 20 2", "MYDIRE~1 10 0", "B.FLI 20 3", "LONGNA~1.FLI 20 4",
+                                                       "NOTES.TXT 20 4", "SUB 10 0"}));
     EXPECT_EQ(Search("*.fli"), (std::vector<std::string>{"A.FLI 20 2", "B.FLI 20 3", "LONGNA~1.FLI 20 4"}));
     EXPECT_EQ(Search("?.FLI"), (std::vector<std::string>{"A.FLI 20 2", "B.FLI 20 3"}));
     ASSERT_TRUE(platform::ChangeDirectory("SUB"));
@@ -105,7 +104,7 @@ TEST_F(DosDrivesTest, AttributesFollowTheHostEntry) {
     const Case cases[] = {
         {"LOCKED.FLI", platform::AttributeDirectory, {"LOCKED.FLI 21 1"}},
         {"FROZEN.FLI", platform::AttributeDirectory, {"FROZEN.FLI 10 0"}},  // directories are never read-only
-        {"FROZEN.FLI", 0, {}},  // directories only with 10h in the mask
+        {"FROZEN.FLI", 0, {}},                                              // directories only with 10h in the mask
         {"SUB", platform::AttributeDirectory, {"SUB 10 0"}},
         {"HIDDEN~1.FLI", platform::AttributeDirectory, {}},  // dot-files are hidden
         {"HIDDEN~1.FLI", platform::AttributeDirectory | platform::AttributeHidden, {"HIDDEN~1.FLI 22 6"}},

@@ -1,12 +1,12 @@
 // The 8.3 names of a directory's entries.
 
-#include "platform/short_names.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include "platform/short_names.h"
 
 namespace {
 
@@ -39,7 +39,9 @@ const Case kCases[] = {
     {"names in UTF-8: one _ a character",
      {"caf\xC3\xA9.fli", "\xE6\x97\xA5\xE6\x9C\xAC.fli", "\xF0\x9F\x8E\xAC"},
      {"CAF_~1.FLI", "__~1.FLI", "_~1"}},
-    {"a byte that is no UTF-8 still counts once", {"na\xEFve.fli", "\xA3" "5.fli"}, {"NA_VE~1.FLI", "_5~1.FLI"}},
+    {"a byte that is no UTF-8 still counts once",
+     {"na\xEFve.fli", "\2435.fli"},  // Latin-1 bytes: \243 is a pound sign
+     {"NA_VE~1.FLI", "_5~1.FLI"}},
     {"aliases count up on a shared stem",
      {"longname1.fli", "longname2.fli", "longname3.fli"},
      {"LONGNA~1.FLI", "LONGNA~2.FLI", "LONGNA~3.FLI"}},
@@ -89,9 +91,9 @@ TEST(ShortNames, FitsShortName) {
         const char* name;
         bool fits;
     };
-    const Fit fits[] = {{"DEMO.FLI", true},  {"demo.fli", true},   {"ABCDEFGH.IJK", true}, {"A", true},
-                        {"ABCDEFGHI", false}, {"A.BCDE", false},   {"A.B.C", false},       {".PROFILE", false},
-                        {"A.", false},        {"A B", false},      {"A+B", false},         {"", false},
+    const Fit fits[] = {{"DEMO.FLI", true},     {"demo.fli", true}, {"ABCDEFGH.IJK", true}, {"A", true},
+                        {"ABCDEFGHI", false},   {"A.BCDE", false},  {"A.B.C", false},       {".PROFILE", false},
+                        {"A.", false},          {"A B", false},     {"A+B", false},         {"", false},
                         {"caf\xC3\xA9", false}, {"~$!#%&'(", true}, {"..", false}};
     for (const Fit& f : fits) EXPECT_EQ(platform::FitsShortName(f.name), f.fits) << f.name;
 }

@@ -114,8 +114,9 @@ TEST_F(ListDirectoryTest, TheTableHoldsTwoHundredEntries) {
         const std::uint16_t count = selector::ListDirectory("*.fli");
         EXPECT_EQ(count, c.listed_directories + c.listed_files) << c.directories << " and " << c.files;
         for (int i = 0; i < count; ++i) {
-            const std::string expected = i < c.listed_directories ? "D" + std::to_string(1000 + i)
-                                                                  : "F" + std::to_string(1000 + i - c.listed_directories) + ".FLI";
+            const std::string expected = i < c.listed_directories
+                                             ? "D" + std::to_string(1000 + i)
+                                             : "F" + std::to_string(1000 + i - c.listed_directories) + ".FLI";
             ASSERT_STREQ(DirectoryListing.name[i], expected.c_str()) << "entry " << i;
         }
         EXPECT_STREQ(DirectoryListing.name[selector::ListingSentinel], selector::NoneName);

@@ -362,7 +362,8 @@ TEST_F(BrowseFilesTest, DrawPathLineShortensFromTheFront) {
         {"C:\\GRAPHICS\\ANIMATE\\FLIFILES\\DEMOS\\NEW", "C:\\...\\ANIMATE\\FLIFILES\\DEMOS\\NEW"},
         {"C:\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEF", "C:\\...\\ABCDEFGH\\ABCDEFGH\\ABCDEF"},
         {"C:\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDE", "C:\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDE"},  // 35: whole
-        {"D:\\A\\B\\C\\D\\E\\F\\G\\H\\I\\J\\K\\L\\M\\N\\O\\P\\Q\\R", "D:\\...\\E\\F\\G\\H\\I\\J\\K\\L\\M\\N\\O\\P\\Q\\R"},
+        {"D:\\A\\B\\C\\D\\E\\F\\G\\H\\I\\J\\K\\L\\M\\N\\O\\P\\Q\\R",
+         "D:\\...\\E\\F\\G\\H\\I\\J\\K\\L\\M\\N\\O\\P\\Q\\R"},
         {"C:\\ONE\\LONGNAME.EXT\\ANOTHER1.EXT\\TWO", "C:\\...\\ANOTHER1.EXT\\TWO"},
     };
     StartOnTree();
@@ -433,7 +434,8 @@ TEST_F(BrowseFilesTest, ARememberedWindowIsBroughtBackInsideAShorterListing) {
         selector_test::ResetSelector();
         StartWithDrives("C=" + root.path());
         Browse(std::string(c.first_keys) + " enter");
-        for (int i = c.files_left + 1; i <= 20; ++i) std::filesystem::remove(root.path() + "/" + selector_test::FileName(i));
+        for (int i = c.files_left + 1; i <= 20; ++i)
+            std::filesystem::remove(root.path() + "/" + selector_test::FileName(i));
         Browse(std::string(c.then) + " enter");
         const std::string expected = "C:\\" + selector_test::FileName(c.top + c.cursor + 1);
         EXPECT_EQ(SelectedPath, expected) << c.first_keys << " / " << c.files_left << " / " << c.then;
