@@ -53,7 +53,7 @@ struct Browser {
     const char* pattern = nullptr;
     std::uint8_t entry_drive = 0;
     char entry_directory[PathBytes] = {};
-    char drive_table[DriveCount + 1] = {};
+    char DriveTable[DriveCount + 1] = {};
     char path[PathBytes] = {};
     int count = 0;
     int top = 0;
@@ -136,7 +136,7 @@ void DrawDriveLetters() {
     platform::ConsoleSetAttribute(textui::AttrDarkGreyOnGrey);
     platform::ConsoleGotoXY(DriveLettersColumn, DrivesRow);
     for (int index = 0; index <= DriveCount; ++index) {
-        if (browser.drive_table[index] == Offered) platform::ConsolePutChar(static_cast<char>('@' + index));
+        if (browser.DriveTable[index] == Offered) platform::ConsolePutChar(static_cast<char>('@' + index));
     }
 }
 
@@ -188,7 +188,7 @@ struct KeyRule {
 constexpr KeyCode Spent = 0;
 
 bool IsLetter(KeyCode key) { return key >= textui::KeyLetterA && key <= textui::KeyLetterZ; }
-bool DriveOffered(KeyCode key) { return browser.drive_table[key - 0xC0] == Offered; }
+bool DriveOffered(KeyCode key) { return browser.DriveTable[key - 0xC0] == Offered; }
 template <KeyCode Wanted>
 bool Is(KeyCode key) {
     return key == Wanted;
@@ -317,10 +317,10 @@ void Enter(const char* pattern, const char* title) {
     const std::uint8_t noted = platform::GetCurrentDrive();
     for (int drive = 1; drive <= DriveCount; ++drive) {
         platform::SelectDrive(static_cast<std::uint8_t>(drive - 1));
-        if (platform::GetCurrentDrive() == drive - 1) browser.drive_table[drive] = Offered;
+        if (platform::GetCurrentDrive() == drive - 1) browser.DriveTable[drive] = Offered;
     }
     platform::SelectDrive(noted);
-    browser.drive_table[DriveB] = '\0';
+    browser.DriveTable[DriveB] = '\0';
 
     if (BrowserMemory.drive != 0xFF) {
         platform::SelectDrive(BrowserMemory.drive);
