@@ -1,9 +1,8 @@
 // The frame reader, the small readers the decoders take their data through,
 // and the chunk walk with its dispatch table.
 
-#include "player/flick_reader.h"
-
 #include "player/chunk_decoders.h"
+#include "player/flick_reader.h"
 
 namespace player {
 

@@ -188,7 +188,8 @@ bool WriteBytes(const char* path, const void* data, std::size_t size) {
 void WriteIndexHeader(std::FILE* index, const char* file) {
     const player::FlickHeaderRecord& h = player::FlickHeader;
     std::fprintf(index,
-                 "file   %s\nsize   %" PRIu32 "\nmagic  %X\nframes %u\nwidth  %u\nheight %u\nbpp    %u\n"
+                 "file   %s\nsize   %" PRIu32
+                 "\nmagic  %X\nframes %u\nwidth  %u\nheight %u\nbpp    %u\n"
                  "flags  %u\nspeed  %u\nnext   %" PRIu32 "\nfrit   %u\n",
                  file, h.size, h.magic, h.frames, h.width, h.height, h.bpp, h.flags, h.speed, h.next, h.frit);
 }
@@ -288,7 +289,8 @@ player::PlayResult DumpFrames(const Options& options, Dumper& dumper, int& statu
             ReadFrame();
             if (FrameHeader.Magic != FrameMagic) return PlayBadFrame;
             g_types.Clear();
-            const WalkEnd end = WalkChunks(static_cast<std::uint16_t>(f), &QuietReport, g_listing ? &NoteChunk : nullptr);
+            const WalkEnd end =
+                WalkChunks(static_cast<std::uint16_t>(f), &QuietReport, g_listing ? &NoteChunk : nullptr);
             status = dumper.Frame(++number, position, end);
             if (status != 0) return PlayDone;
         }
