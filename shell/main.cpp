@@ -10,6 +10,7 @@
 #include "platform/host/host_select.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -39,9 +40,6 @@ bool ProcessorFromEnvironment(platform::ProcessorModel& model, std::string& erro
 
 }  // namespace
 
-// The program's own entry, as the runtime calls it.
-void ProgramEntry();
-
 int main() {
     std::string error;
     platform::MachineSettings settings;
@@ -70,6 +68,7 @@ int main() {
 
     platform::Machine machine(*host, settings);
     platform::ScopedMachine current(machine);
-    ProgramEntry();
+    shell::ProgramEntry();
+    // A normal end: the exit handler runs, and nothing reads the status.
     platform::Exit(0);
 }

@@ -1,0 +1,90 @@
+// The program entry: start-up in its fixed order, then the main loop.
+
+#include "platform/platform.h"
+#include "platform/self_check.h"
+#include "player/player.h"
+#include "selector/selector.h"
+#include "shell/shell.h"
+#include "textui/textui.h"
+
+namespace shell {
+
+const char BrowserPattern[] = "*.fli";
+const char FileBrowserTitle[] = "Movarix Version 0.95 beta By Quorvane";
+const char HelpLine1[] = "Use up and down to move,  enter to select and escape to exit";
+const char HelpLine2[] = "Press drive letter to change drives and \\ to got to root";
+const char ProcessorMessage[] = "Sorry bud, a 80286 or higher is required for this beauteee!";
+
+player::PlayResult LastPlayResult = 0;
+
+namespace {
+
+// What start-up does when the program file is not as the build left it.
+struct SelfCheckOutcome {
+    platform::SealState state;
+    bool runs;
+    const char* sentence;  // told to the user outside the screen, or null
+};
+
+constexpr SelfCheckOutcome SelfCheckOutcomes[] = {
+    {platform::SealState::Intact, true, nullptr},
+    {platform::SealState::Unsealed, false,
+     "the program file carries no seal, so it was changed after it was built (stripped, or built without its "
+     "sealing step); it does not start. Build it again"},
+    {platform::SealState::Altered, false,
+     "the program file does not match its seal: it is damaged or has been altered since it was built, so it does "
+     "not start. Build or copy it again"},
+    {platform::SealState::Unreadable, true,
+     "the program file cannot be read back to check it, so it starts unchecked"},
+};
+
+void CheckProgramFile() {
+    const platform::SealState state = platform::CheckOwnExecutable();
+    for (const auto& outcome : SelfCheckOutcomes) {
+        if (outcome.state != state) continue;
+        if (outcome.sentence != nullptr) platform::TellUser(outcome.sentence);
+        if (!outcome.runs) platform::Exit(1);
+        return;
+    }
+}
+
+// SelectedSize counts as -1 only when both of its halves are FFFFh.
+bool NothingChosen() {
+    const auto bits = static_cast<std::uint32_t>(selector::SelectedSize);
+    return (bits & 0xFFFF) == 0xFFFF && (bits >> 16) == 0xFFFF;
+}
+
+void DrawMainScreen() {
+    if (textui::ScreenRows == 28) textui::SetTextMode28();
+    textui::DrawDesktop();
+    textui::DrawRaisedBox(8, 23, 64, 4);
+    textui::PutCentred(24, HelpLine1, textui::AttrDarkGreyOnGrey);
+    textui::PutCentred(25, HelpLine2, textui::AttrDarkGreyOnGrey);
+    textui::SetCursorShape(0xFF, 0xFF);
+}
+
+}  // namespace
+
+void StartUp() {
+    LastPlayResult = 0;
+    CheckProgramFile();
+    if (DetectProcessor() < 286) platform::ConsolePrint("%s", ProcessorMessage);
+    platform::RegisterExitHandler(&ExitHandler);
+    selector::SelectedSize = 1;
+}
+
+void MainLoop() {
+    while (!NothingChosen()) {
+        DrawMainScreen();
+        if (LastPlayResult != 0) ShowPlayFailure(LastPlayResult);
+        selector::BrowseFiles(BrowserPattern, FileBrowserTitle);
+        if (!NothingChosen()) LastPlayResult = player::PlayFlick(selector::SelectedPath);
+    }
+}
+
+void ProgramEntry() {
+    StartUp();
+    MainLoop();
+}
+
+}  // namespace shell

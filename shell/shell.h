@@ -1,0 +1,58 @@
+#pragma once
+// The application shell: the program entry with its start-up order and the
+// main loop that alternates browsing and playing, the processor check, the
+// exit handler and the playback failure dialog. It owns the last PlayResult.
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "player/player.h"
+
+namespace shell {
+
+// Texts of the entry.
+extern const char BrowserPattern[];
+extern const char FileBrowserTitle[];
+extern const char HelpLine1[];
+extern const char HelpLine2[];
+extern const char ProcessorMessage[];
+
+// The player's last result, kept until the failure dialog has shown it.
+extern player::PlayResult LastPlayResult;
+
+// Start-up, then the main loop until the browser is left with Escape.
+void ProgramEntry();
+// Start-up steps: the result reset, the self-check of the program file, the
+// processor check, the exit handler's registration, SelectedSize 1.
+void StartUp();
+void MainLoop();
+
+// Processor check: 0 for a processor that pushes SP after the decrement
+// (8086 to 80188), else 88, 186, 286, 386 or 486.
+using ProcessorClass = std::int16_t;
+ProcessorClass DetectProcessor();
+std::int16_t PushSpTest();
+std::int16_t Probe486();
+std::int16_t Probe386();
+std::int16_t Probe286();
+std::int16_t Probe186();
+void HookInvalidOpcode();
+void UnhookInvalidOpcode();
+// Vector 6 during a probe: notes the trap and resumes behind the 3-byte instruction.
+void InvalidOpcodeTrap(platform::Registers& registers);
+extern std::atomic<std::uint16_t> ProbeExecuted;
+
+// Registered at start-up; runs at every exit of the process from then on.
+void ExitHandler();
+extern const char FarewellLine1[];
+extern const char FarewellLine2[];
+
+// The failure dialog for a PlayResult other than 0, and its messages by code.
+void ShowPlayFailure(player::PlayResult code);
+const char* PlayFailureText(player::PlayResult code);
+extern const char PlayFailureTitle[];
+extern const char PlayFailureHeadline[];
+extern const char PlayFailurePrompt[];
+
+}  // namespace shell

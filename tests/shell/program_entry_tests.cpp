@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/platform.h"
+#include "platform/self_check.h"
+#include "player/player.h"
+#include "selector/selector.h"
+#include "shell/shell.h"
+#include "shell_test_support.h"
+#include "test_machine.h"
+#include "textui/textui.h"
+
+namespace {
+
+using shell_test::Screen;
+
+std::string Le16(unsigned value) { return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF)}; }
+std::string Le32(unsigned value) { return Le16(value & 0xFFFF) + Le16(value >> 16); }
+
+// One frame that blacks the picture; magic AF11h makes it an FLI, AF12h an FLC.
+std::string TinyFlick(unsigned magic = 0xAF11) {
+    const std::string chunk = Le32(6) + Le16(13);
+    const std::string frame = Le32(16 + static_cast<unsigned>(chunk.size())) + Le16(0xF1FA) + Le16(1) +
+                              std::string(8, '\0') + chunk;
+    std::string header = Le32(128 + static_cast<unsigned>(frame.size())) + Le16(magic) + Le16(1) + Le16(320) +
+                         Le16(200) + Le16(8) + Le16(0) + Le16(0);
+    header += std::string(128 - header.size(), '\0');
+    return header + frame;
+}
+
+class ProgramEntryTest : public shell_test::ShellTest {
+protected:
+    void SetUp() override {
+        // The browser remembers the last choice for the whole run; every case starts afresh.
+        selector::BrowserMemory = selector::BrowserMemoryRecord{};
+        selector::SelectedSize = -1;
+    }
+    void StartOn(const movarix_test::TempDir& tree, std::FILE* trace = nullptr) {
+        platform::MachineSettings settings = movarix_test::TestSettingsWithDrive('C', tree.path());
+        settings.trace = trace;
+        Start(settings);
+    }
+    static void ExpectMainScreenBeneath(const Screen& screen) {
+        EXPECT_EQ(screen.rows, 28);
+        EXPECT_EQ(screen.Character(8, 23), 0xDA);
+        EXPECT_EQ(screen.Attribute(8, 23), 0x7F);
+        EXPECT_EQ(screen.Character(71, 26), 0xD9);
+        EXPECT_EQ(screen.Attribute(71, 26), 0x78);
+        EXPECT_EQ(screen.Text(10, 24, 60), shell::HelpLine1);
+        EXPECT_TRUE(screen.AttributeRun(10, 24, 60, 0x78));
+        EXPECT_EQ(screen.Text(12, 25, 56), shell::HelpLine2);
+        EXPECT_TRUE(screen.AttributeRun(12, 25, 56, 0x78));
+        EXPECT_EQ(screen.cursor_start, 0xFF);
+        EXPECT_EQ(screen.cursor_end, 0xFF);
+    }
+    static bool IsBrowser(const Screen& screen) {
+        return screen.Text(22, 2, 37) == shell::FileBrowserTitle && screen.Text(23, 20, 7) == "Drives:";
+    }
+    static bool IsFailureDialog(const Screen& screen, player::PlayResult code) {
+        const std::string message = shell::PlayFailureText(code);
+        return screen.Text(24, 13, 33) == shell::PlayFailureHeadline &&
+               screen.Text(40 - static_cast<int>(message.size()) / 2, 14, static_cast<int>(message.size())) ==
+                   message;
+    }
+};
+
+TEST_F(ProgramEntryTest, TheProgramFileOfTheTestsIsSealed) {
+    EXPECT_EQ(platform::CheckOwnExecutable(), platform::SealState::Intact);
+}
+
+TEST_F(ProgramEntryTest, StartUpWarnsAboutAnOldProcessorAndGoesOn) {
+    struct Case {
+        platform::ProcessorModel model;
+        bool warns;
+    };
+    const Case cases[] = {{platform::ProcessorModel::I8086, true},
+                          {platform::ProcessorModel::I80186, true},
+                          {platform::ProcessorModel::I80286, false},
+                          {platform::ProcessorModel::I80486, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.model));
+        platform::MachineSettings settings = movarix_test::TestSettings();
+        settings.processor = c.model;
+        Start(settings);
+        platform::ConsoleGotoXY(3, 2);
+        shell::LastPlayResult = 7;
+        shell::StartUp();
+        const Screen screen = ScreenNow();
+        const std::string message = shell::ProcessorMessage;
+        if (c.warns) {
+            // At the cursor, in the current attribute, with no line end.
+            EXPECT_EQ(screen.Text(3, 2, static_cast<int>(message.size())), message);
+            EXPECT_TRUE(screen.AttributeRun(3, 2, static_cast<int>(message.size()), 0x07));
+            EXPECT_EQ(screen.cursor_row, 1);
+            EXPECT_EQ(screen.cursor_column, 2 + static_cast<int>(message.size()));
+        } else {
+            EXPECT_EQ(screen.Text(1, 2, 80), std::string(80, ' '));
+        }
+        EXPECT_EQ(selector::SelectedSize, 1);
+        EXPECT_EQ(shell::LastPlayResult, 0);
+        // The exit handler is registered: an exit now ends on the farewell.
+        EXPECT_EQ(ExitCodeOf([] { platform::Exit(0); }), 0);
+        EXPECT_EQ(ScreenNow().Text(1, 1, 35), shell::FarewellLine1);
+    }
+}
+
+TEST_F(ProgramEntryTest, EscapeOnTheFirstBrowserEndsAfterOneIterationWithoutPlaying) {
+    movarix_test::TempDir tree;
+    tree.Write("DEMO.FLI", TinyFlick());
+    std::FILE* trace = std::tmpfile();
+    ASSERT_NE(trace, nullptr);
+    StartOn(tree, trace);
+    Keys("wait=1 esc");
+    shell::ProgramEntry();
+    ASSERT_EQ(screens().size(), 1u);
+    EXPECT_TRUE(IsBrowser(screens()[0]));
+    ExpectMainScreenBeneath(screens()[0]);
+    EXPECT_EQ(selector::SelectedSize, -1);
+    EXPECT_EQ(ExitCodeOf([] { platform::Exit(0); }), 0);
+    EXPECT_EQ(ScreenNow().Text(1, 2, 34), shell::FarewellLine2);
+    Start(movarix_test::TestSettings());
+    std::rewind(trace);
+    char line[256];
+    while (std::fgets(line, sizeof line, trace)) EXPECT_EQ(std::strstr(line, " mode 13"), nullptr) << line;
+    std::fclose(trace);
+}
+
+TEST_F(ProgramEntryTest, AGoodPlaybackLeadsStraightBackToTheBrowser) {
+    movarix_test::TempDir tree;
+    tree.Write("DEMO.FLI", TinyFlick());
+    StartOn(tree);
+    Keys("wait=1 enter wait=1 space wait=1 esc");
+    shell::ProgramEntry();
+    ASSERT_EQ(screens().size(), 2u);
+    EXPECT_TRUE(IsBrowser(screens()[0]));
+    EXPECT_TRUE(IsBrowser(screens()[1]));
+    ExpectMainScreenBeneath(screens()[1]);
+    EXPECT_EQ(shell::LastPlayResult, 0);
+}
+
+TEST_F(ProgramEntryTest, EachFailedPlaybackIsReportedOnceBeforeTheBrowserComesBack) {
+    movarix_test::TempDir tree;
+    tree.Write("FLC.FLI", TinyFlick(0xAF12));
+    StartOn(tree);
+    Keys("wait=1 enter wait=1 space wait=1 enter wait=1 down wait=1 esc");
+    shell::ProgramEntry();
+    ASSERT_EQ(screens().size(), 5u);
+    EXPECT_TRUE(IsBrowser(screens()[0]));
+    for (std::size_t i : {1u, 3u}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(IsFailureDialog(screens()[i], player::PlayNotFlick));
+        EXPECT_FALSE(IsBrowser(screens()[i]));
+        ExpectMainScreenBeneath(screens()[i]);
+    }
+    EXPECT_TRUE(IsBrowser(screens()[2]));
+    EXPECT_TRUE(IsBrowser(screens()[4]));
+    EXPECT_EQ(shell::LastPlayResult, 0);
+    EXPECT_EQ(textui::ScreenDepth(), 1);
+}
+
+}  // namespace
