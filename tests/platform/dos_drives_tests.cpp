@@ -224,22 +224,23 @@ TEST_F(DosDrivesTest, ChangeDirectoryRefusesAPathTooLongForTheProgramsBuffers) {
 }
 
 TEST_F(DosDrivesTest, AWorkingDirectoryTooDeepStartsAtTheDeepestAncestorThatFits) {
-    platform::MachineSettings settings = movarix_test::TestSettings();
-    settings.working_directory = tree.path();
-    Restart(settings);
-    const std::string base = CurrentDirectory();
-    ASSERT_NE(base, "<failed>");
     std::string host;
     for (int i = 0; i < 40; ++i) host += "/dddddddd";
     tree.MakeDir(host.substr(1));
+    platform::MachineSettings settings = movarix_test::TestSettings();
     settings.working_directory = tree.path() + host;
     Restart(settings);
+    // The fixture lies in the system's temporary directory, whose other
+    // entries (other tests' fixtures) decide its alias, so the test looks at
+    // the shape of the path: some way down the fixture, as deep as fits.
     const std::string directory = CurrentDirectory();
-    const std::size_t levels = (platform::DosDrives::MaxDirectoryLength - base.size()) / 9;
-    std::string expected = base;
-    for (std::size_t i = 0; i < levels; ++i) expected += "\\DDDDDDDD";
-    EXPECT_EQ(directory, expected);
+    ASSERT_NE(directory, "<failed>");
     EXPECT_LE(directory.size(), platform::DosDrives::MaxDirectoryLength);
+    EXPECT_GT(directory.size() + 9, platform::DosDrives::MaxDirectoryLength);
+    const std::string levels = "\\DDDDDDDD\\DDDDDDDD\\DDDDDDDD";
+    EXPECT_EQ(directory.substr(directory.size() - levels.size()), levels);
+    EXPECT_FALSE(platform::ChangeDirectory("DDDDDDDD"));
+    EXPECT_EQ(Search("DDDDDDDD"), (std::vector<std::string>{"DDDDDDDD 10 0"}));
 }
 
 TEST_F(DosDrivesTest, FilesOf4GiBAndMoreNeverReportTheNoFileSize) {
