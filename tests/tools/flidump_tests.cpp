@@ -1,0 +1,458 @@
+// flidump as its users run it: the built program on hand-made files and on
+// animations other programs made, each run under a time limit.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "fli_builder.h"
+#include "platform/crc32.h"
+#include "platform/vga_tables.h"
+#include "test_machine.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace fli_test;
+namespace fs = std::filesystem;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct DumpRun {
+    int status = -1;  // the exit status, or -1 when it did not exit by itself
+    bool timed_out = false;
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+// Runs flidump with the arguments, its temporary directory a fresh one of
+// ours, and kills it when it takes longer than the limit.
+class Flidump {
+public:
+    DumpRun operator()(const std::vector<std::string>& args, std::chrono::seconds limit = std::chrono::seconds(60)) {
+        const std::string out_path = scratch_.path() + "/stdout";
+        const std::string err_path = scratch_.path() + "/stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> words = {FLIDUMP_PATH};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_words = {"TMPDIR=" + tmp()};
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::strncmp(*e, "TMPDIR=", 7) != 0) env_words.emplace_back(*e);
+        }
+        std::vector<char*> envp;
+        for (auto& word : env_words) envp.push_back(word.data());
+        envp.push_back(nullptr);
+
+        DumpRun run;
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, FLIDUMP_PATH, &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << FLIDUMP_PATH;
+            return run;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int wait_status = 0;
+        while (waitpid(pid, &wait_status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &wait_status, 0);
+                run.timed_out = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!run.timed_out && WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
+        if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
+        run.out = Slurp(out_path);
+        run.err = Slurp(err_path);
+        return run;
+    }
+
+    // flidump's temporary directory: it must be empty again after every run.
+    std::string tmp() {
+        if (tmp_.empty()) tmp_ = scratch_.MakeDir("tmp");
+        return tmp_;
+    }
+    const movarix_test::TempDir& scratch() const { return scratch_; }
+
+private:
+    movarix_test::TempDir scratch_;
+    std::string tmp_;
+};
+
+class FlidumpTest : public ::testing::Test {
+protected:
+    std::string Put(const std::string& name, const std::string& bytes) { return files_.Write(name, bytes); }
+    std::string OutDir() { return files_.path() + "/out"; }
+    std::string Output(const std::string& name) { return Slurp(OutDir() + "/" + name); }
+    void TearDown() override {
+        EXPECT_TRUE(fs::is_empty(flidump_.tmp())) << "flidump leaves nothing in its temporary directory";
+    }
+
+    movarix_test::TempDir files_;
+    Flidump flidump_;
+};
+
+std::uint32_t PictureCrc(const std::string& idx, const std::string& pal) {
+    return platform::Crc32(platform::Crc32(0, idx.data(), idx.size()), pal.data(), pal.size());
+}
+
+std::string Hex8(std::uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+std::string DefaultPaletteBytes() {
+    const auto palette = platform::DefaultPalette();
+    return std::string(palette.begin(), palette.end());
+}
+
+// PNG's header chunk: width and height, big-endian, at bytes 16 and 20.
+std::pair<int, int> PngSize(const std::string& png) {
+    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return {0, 0};
+    auto be32 = [&](std::size_t at) {
+        return static_cast<int>(static_cast<std::uint8_t>(png[at]) << 24 |
+                                static_cast<std::uint8_t>(png[at + 1]) << 16 |
+                                static_cast<std::uint8_t>(png[at + 2]) << 8 | static_cast<std::uint8_t>(png[at + 3]));
+    };
+    return {be32(16), be32(20)};
+}
+
+TEST_F(FlidumpTest, ACommandLineThatMakesNoSenseIsRefused) {
+    const std::string file = Put("A.FLI", Flick({}, {Frame({})}));
+    const std::vector<std::vector<std::string>> lines = {
+        {},
+        {file},
+        {"--crc"},
+        {"--crc", file, "extra"},
+        {file, OutDir(), "--frames"},
+        {file, OutDir(), "--frames", "many"},
+        {file, OutDir(), "--frames", "-1"},
+        {file, OutDir(), "--fast"},
+    };
+    for (const auto& args : lines) {
+        const DumpRun run = flidump_(args);
+        EXPECT_EQ(run.status, 64) << ::testing::PrintToString(args);
+        EXPECT_NE(run.err.find("usage: flidump"), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(FlidumpTest, RefusedFilesEndWithThePlayersResultAndItsMessage) {
+    struct Case {
+        const char* name;
+        std::string path;
+        int status;
+        const char* message;
+    };
+    FlickFields flc;
+    flc.magic = 0xAF12;
+    FlickFields wide;
+    wide.width = 321;
+    FlickFields tall;
+    tall.height = 201;
+    const Case cases[] = {
+        {"no such file", files_.path() + "/NONE.FLI", 3, "Unable to open file. Wiered Huh?"},
+        {"a directory", files_.MakeDir("DIR.FLI"), 3, "Unable to open file. Wiered Huh?"},
+        {"an FLC", Put("FLC.FLI", Flick(flc, {Frame({})})), 4, "Invalid FLI file. (Is is really a FLC?)"},
+        {"too wide", Put("WIDE.FLI", Flick(wide, {Frame({})})), 5, "Images wider than 320 pels are not supported"},
+        {"too tall", Put("TALL.FLI", Flick(tall, {Frame({})})), 6, "Images taller than 200 pels are not supported"},
+        {"empty", Put("EMPTY.FLI", ""), 4, "Invalid FLI file. (Is is really a FLC?)"},
+    };
+    for (const Case& c : cases) {
+        for (const bool crc : {false, true}) {
+            const DumpRun run = crc ? flidump_({"--crc", c.path}) : flidump_({c.path, OutDir()});
+            EXPECT_EQ(run.status, c.status) << c.name;
+            EXPECT_EQ(run.err, std::string("flidump: ") + c.message + "\n") << c.name;
+            EXPECT_TRUE(run.out.empty()) << c.name;
+        }
+        EXPECT_FALSE(fs::exists(OutDir())) << c.name << ": nothing is written for a refused file";
+    }
+}
+
+// Frame 1: a palette and a picture; frame 2: one pixel by LC; frame 3: a
+// chunk the player reports, then a pixel on the cleared screen.
+struct ThreeFrames {
+    std::string palette = Repeat(0, 768);
+    std::string picture;
+    std::string file;
+    ThreeFrames() {
+        for (std::size_t i = 0; i < 768; ++i) palette[i] = static_cast<char>((i * 7) % 64);
+        for (std::size_t i = 0; i < 64000; ++i) picture += static_cast<char>(i % 199);
+        file = Flick({}, {Frame({ColorChunk({{0, palette}}), CopyChunk(picture)}), Frame({SetPixel(10, 20, 0xEE)}),
+                          Frame({ChunkClaiming(10, 14, "abcd"), SetPixel(0, 199, 5)})});
+    }
+};
+
+TEST_F(FlidumpTest, EachFrameIsWrittenAsThePlayerShowsIt) {
+    const ThreeFrames three;
+    const DumpRun run = flidump_({Put("Three frames.fli", three.file), OutDir()});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    EXPECT_EQ(Output("frame_0001.idx"), three.picture);
+    EXPECT_EQ(Output("frame_0001.pal"), three.palette);
+    std::string second = three.picture;
+    second[20 * 320 + 10] = '\xEE';
+    EXPECT_EQ(Output("frame_0002.idx"), second);
+    EXPECT_EQ(Output("frame_0002.pal"), three.palette);
+    std::string third(64000, '\0');
+    third[199 * 320] = 5;
+    EXPECT_EQ(Output("frame_0003.idx"), third) << "the report leaves the screen black";
+    EXPECT_EQ(Output("frame_0003.pal"), DefaultPaletteBytes()) << "and the BIOS palette set";
+    for (const char* png : {"frame_0001.png", "frame_0002.png", "frame_0003.png"}) {
+        EXPECT_EQ(PngSize(Output(png)), std::make_pair(320, 200)) << png;
+    }
+    EXPECT_FALSE(fs::exists(OutDir() + "/frame_0004.idx"));
+
+    const auto index = SplitLines(Output("index.txt"));
+    ASSERT_EQ(index.size(), 11u + 3u);
+    EXPECT_EQ(index[2], "magic  AF11");
+    EXPECT_EQ(index[3], "frames 3");
+    EXPECT_EQ(index[11].substr(0, 17), "frame 0001 at 128");
+    EXPECT_NE(index[11].find("Chunks 2: 11 16"), std::string::npos) << index[11];
+    EXPECT_NE(index[12].find("Chunks 1: 12"), std::string::npos) << index[12];
+    EXPECT_NE(index[13].find("Chunks 2: 14 12 (1 reported)"), std::string::npos) << index[13];
+}
+
+TEST_F(FlidumpTest, CrcModeGivesALineAFrameAndWritesNoFiles) {
+    const ThreeFrames three;
+    const std::string file = Put("THREE.FLI", three.file);
+    const DumpRun dump = flidump_({file, OutDir()});
+    ASSERT_EQ(dump.status, 0);
+    const DumpRun crc = flidump_({"--crc", file});
+    ASSERT_EQ(crc.status, 0) << crc.err;
+    const auto lines = SplitLines(crc.out);
+    ASSERT_EQ(lines.size(), 3u);
+    for (int n = 1; n <= 3; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "frame_%04d", n);
+        const std::uint32_t expected =
+            PictureCrc(Output(std::string(name) + ".idx"), Output(std::string(name) + ".pal"));
+        EXPECT_EQ(lines[static_cast<std::size_t>(n - 1)], std::string(name + 6) + " " + Hex8(expected));
+    }
+}
+
+TEST_F(FlidumpTest, MoreFramesThanOnePassRunOnIntoTheNext) {
+    const ThreeFrames three;
+    const DumpRun run = flidump_({"--crc", Put("THREE.FLI", three.file), "--frames", "7"});
+    ASSERT_EQ(run.status, 0);
+    const auto lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[6].substr(0, 5), "0007 ");
+    EXPECT_EQ(lines[3].substr(5), lines[0].substr(5)) << "frame 1 of the second pass draws the same";
+    EXPECT_EQ(lines[4].substr(5), lines[1].substr(5));
+
+    const DumpRun fewer = flidump_({"--crc", Put("THREE.FLI", three.file), "--frames", "2"});
+    EXPECT_EQ(SplitLines(fewer.out).size(), 2u);
+    const DumpRun none = flidump_({"--crc", Put("NONE.FLI", Flick({}, {})), "--frames", "5"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_TRUE(none.out.empty()) << "a pass without frames has nothing to show";
+}
+
+TEST_F(FlidumpTest, ABadFrameEndsWith9AfterTheFramesBeforeIt) {
+    const std::string file =
+        Put("BAD.FLI", Flick({}, {Frame({SetPixel(0, 0, 1)}), Frame({SetPixel(1, 0, 2)}), Frame({}, {0xF1FB})}));
+    const DumpRun run = flidump_({file, OutDir()});
+    EXPECT_EQ(run.status, 9);
+    EXPECT_EQ(run.err, "flidump: Invalid frame ID number. (Is is really a FLC?)\n");
+    EXPECT_TRUE(fs::exists(OutDir() + "/frame_0002.png"));
+    EXPECT_FALSE(fs::exists(OutDir() + "/frame_0003.idx"));
+    EXPECT_EQ(SplitLines(Output("index.txt")).size(), 11u + 2u);
+    const DumpRun crc = flidump_({"--crc", file});
+    EXPECT_EQ(crc.status, 9);
+    EXPECT_EQ(SplitLines(crc.out).size(), 2u);
+}
+
+TEST_F(FlidumpTest, FramesOfGarbageEndPromptly) {
+    std::string chunks = ChunkClaiming(6, 12, Le16(0) + Le16(65535));
+    chunks += Repeat(0xFF, 65535 - 16 - chunks.size());
+    FrameFields fields;
+    fields.chunks = 65535;
+    fields.bytes = 65535;
+    const std::string garbage = Frame({chunks}, fields);
+    const DumpRun run =
+        flidump_({Put("GARBAGE.FLI", Flick({}, {garbage, garbage})), OutDir()}, std::chrono::seconds(30));
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto index = SplitLines(Output("index.txt"));
+    ASSERT_EQ(index.size(), 11u + 2u);
+    EXPECT_NE(index[11].find("Chunks 65535: 12 (walk cut short"), std::string::npos) << index[11];
+}
+
+// The animations other programs made, when they are at hand.
+
+std::string Samples() {
+    const std::string dir = MOVARIX_SAMPLES_DIR;
+    return fs::is_directory(dir) ? dir : std::string();
+}
+
+#define SKIP_WITHOUT_SAMPLES()                                                                \
+    if (Samples().empty()) GTEST_SKIP() << "no sample animations in " << MOVARIX_SAMPLES_DIR; \
+    static_assert(true)
+
+std::uint32_t Le32At(const std::string& s, std::size_t at) {
+    return static_cast<std::uint8_t>(s[at]) | static_cast<std::uint8_t>(s[at + 1]) << 8 |
+           static_cast<std::uint8_t>(s[at + 2]) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 3])) << 24;
+}
+std::uint16_t Le16At(const std::string& s, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(s[at]) | static_cast<std::uint8_t>(s[at + 1]) << 8);
+}
+
+// Where a well-formed file keeps its frames and chunks, found by their sizes.
+struct FileChunk {
+    std::size_t data;  // file offset of the chunk's data
+    std::uint16_t type;
+};
+std::vector<std::vector<FileChunk>> ChunksOf(const std::string& file) {
+    std::vector<std::vector<FileChunk>> frames;
+    std::size_t at = 128;
+    for (int f = 0; f < Le16At(file, 6) && at + 16 <= file.size(); ++f) {
+        std::vector<FileChunk> chunks;
+        std::size_t chunk = at + 16;
+        for (int k = 0; k < Le16At(file, at + 6) && chunk + 6 <= file.size(); ++k) {
+            chunks.push_back({chunk + 6, Le16At(file, chunk + 4)});
+            chunk += Le32At(file, chunk);
+            if ((chunk - at) % 2) ++chunk;  // a pad byte some programs leave out of the size
+        }
+        frames.push_back(chunks);
+        at += Le32At(file, at);
+    }
+    return frames;
+}
+
+// The palette a COLOR chunk makes of the one before it.
+std::string ApplyColor(std::string palette, const std::string& file, std::size_t data) {
+    std::size_t at = data + 2;
+    std::uint8_t index = 0;
+    for (int packet = 0; packet < Le16At(file, data); ++packet) {
+        index = static_cast<std::uint8_t>(index + static_cast<std::uint8_t>(file[at]));
+        const int count = static_cast<std::uint8_t>(file[at + 1]) ? static_cast<std::uint8_t>(file[at + 1]) : 256;
+        at += 2;
+        for (int c = 0; c < count; ++c, ++index, at += 3) palette.replace(index * 3u, 3, file, at, 3);
+    }
+    return palette;
+}
+
+TEST_F(FlidumpTest, AnimationsOfOtherProgramsDecodeAsTheirFilesSay) {
+    SKIP_WITHOUT_SAMPLES();
+    for (const char* name : {"gimp-320x200-10f.fli", "a.fli"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(OutDir());
+        const std::string path = Samples() + "/other-programs/" + name;
+        const std::string file = Slurp(path);
+        const DumpRun run = flidump_({path, OutDir()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto frames = ChunksOf(file);
+        ASSERT_EQ(frames.size(), Le16At(file, 6));
+
+        std::string palette = DefaultPaletteBytes();
+        std::string previous_picture;
+        for (std::size_t f = 0; f < frames.size(); ++f) {
+            char stem[32];
+            std::snprintf(stem, sizeof stem, "frame_%04zu", f + 1);
+            const std::string picture = Output(std::string(stem) + ".idx");
+            const std::string shown_palette = Output(std::string(stem) + ".pal");
+            ASSERT_EQ(picture.size(), 64000u) << stem;
+            for (const FileChunk& chunk : frames[f]) {
+                if (chunk.type == 11) palette = ApplyColor(palette, file, chunk.data);
+                if (chunk.type == 15 && file[chunk.data] != 0) {
+                    // The first run of the top row.
+                    const auto size = static_cast<std::int8_t>(file[chunk.data + 1]);
+                    const std::string run_pixels =
+                        size > 0 ? std::string(static_cast<std::size_t>(size), file[chunk.data + 2])
+                                 : file.substr(chunk.data + 2, static_cast<std::size_t>(-size));
+                    EXPECT_EQ(picture.substr(0, run_pixels.size()), run_pixels) << stem;
+                }
+                if (chunk.type == 12 && static_cast<std::uint8_t>(file[chunk.data + 4]) > 0) {
+                    // The first packet of the first line.
+                    const std::size_t y = Le16At(file, chunk.data);
+                    const std::size_t x = static_cast<std::uint8_t>(file[chunk.data + 5]);
+                    const auto size = static_cast<std::int8_t>(file[chunk.data + 6]);
+                    const std::string run_pixels =
+                        size > 0 ? file.substr(chunk.data + 7, static_cast<std::size_t>(size))
+                                 : std::string(static_cast<std::size_t>(-size), file[chunk.data + 7]);
+                    EXPECT_EQ(picture.substr(y * 320 + x, run_pixels.size()), run_pixels) << stem;
+                }
+            }
+            EXPECT_EQ(shown_palette, palette) << stem;
+            if (frames[f].empty()) {
+                EXPECT_EQ(picture, previous_picture) << stem << " has no chunks";
+            }
+            previous_picture = picture;
+        }
+        char beyond[32];
+        std::snprintf(beyond, sizeof beyond, "/frame_%04zu.idx", frames.size() + 1);
+        EXPECT_FALSE(fs::exists(OutDir() + beyond));
+    }
+}
+
+TEST_F(FlidumpTest, ASecondPassBeginsWithTheFirstFrameAgain) {
+    SKIP_WITHOUT_SAMPLES();
+    // The file holds a ring frame behind its 384 frames; a pass never reads it.
+    const DumpRun run = flidump_({"--crc", Samples() + "/other-programs/a.fli", "--frames", "770"});
+    ASSERT_EQ(run.status, 0);
+    const auto lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 770u);
+    EXPECT_EQ(lines[384].substr(5), lines[0].substr(5));
+    EXPECT_EQ(lines[769].substr(5), lines[385].substr(5));
+}
+
+TEST_F(FlidumpTest, FlcFilesAreRefused) {
+    SKIP_WITHOUT_SAMPLES();
+    for (const char* name : {"2422.flc", "hopper.fli"}) {
+        const DumpRun run = flidump_({"--crc", Samples() + "/other-programs/" + name});
+        EXPECT_EQ(run.status, 4) << name;
+        EXPECT_EQ(run.err, "flidump: Invalid FLI file. (Is is really a FLC?)\n") << name;
+    }
+}
+
+TEST_F(FlidumpTest, MalformedFilesEndWithoutCrashOrHang) {
+    SKIP_WITHOUT_SAMPLES();
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(Samples() + "/malformed")) {
+        const std::string path = entry.path().string();
+        ++files;
+        for (const bool crc : {true, false}) {
+            fs::remove_all(OutDir());
+            const DumpRun run = crc ? flidump_({"--crc", path}, std::chrono::seconds(60))
+                                    : flidump_({path, OutDir(), "--frames", "20"}, std::chrono::seconds(60));
+            EXPECT_FALSE(run.timed_out) << path;
+            EXPECT_EQ(run.signal, 0) << path;
+            EXPECT_TRUE(run.status == 0 || run.status == 4 || run.status == 5 || run.status == 6 || run.status == 9)
+                << path << " ended with " << run.status << ": " << run.err;
+        }
+    }
+    EXPECT_GT(files, 0);
+}
+
+}  // namespace
