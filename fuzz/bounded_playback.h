@@ -15,7 +15,6 @@
 #include "platform/host/headless/headless_host.h"
 #include "platform/machine.h"
 #include "player/flick_reader.h"
-#include "player/playback_clock.h"
 #include "player/player.h"
 
 namespace movarix_fuzz {
@@ -25,10 +24,13 @@ constexpr const char* FlickFileName = "FLICK.FLI";
 constexpr const char* FlickDosPath = "F:\\FLICK.FLI";
 
 // From this virtual time on a key is always waiting. At speed 0 a frame
-// takes one retrace, so that is about twenty frames; at the slow speeds of
-// real files a few; a frame that waits up to 65,535 ticks still ends the
-// playback after its own wait.
-constexpr std::int64_t KeyAfterNs = 300'000'000;
+// takes one retrace, so that is four or five frames (passes, for a file of
+// one frame); at the speeds of real files one or two; a frame that waits up
+// to 65,535 ticks still ends the playback after its own wait. More frames
+// would only repeat the same work: a frame of garbage is cut short by the
+// player's work budget, and at that limit one frame costs about half a
+// second under the fuzzer's instrumentation.
+constexpr std::int64_t KeyAfterNs = 50'000'000;
 
 constexpr std::uint8_t SpaceScan = 0x39;
 constexpr std::uint8_t SpaceChar = 0x20;

@@ -1,0 +1,351 @@
+#pragma once
+// Animations to measure with: a landscape of the kind FLI files hold (a banded
+// sky with clouds, textured mountains and grass, a sun) and a shaded ball and
+// a bird moving over it, encoded as a paint program's FLI writer would: the
+// first frame a palette and a BRUN picture, every later one a BRUN picture or
+// an LC delta against the frame before. Deterministic: the same frames every
+// time, on every machine that rounds doubles the same way.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace movarix_bench {
+
+constexpr int Width = 320;
+constexpr int Height = 200;
+constexpr std::size_t PictureBytes = 64000;
+using Picture = std::vector<std::uint8_t>;
+
+constexpr std::uint16_t ChunkColor = 11;
+constexpr std::uint16_t ChunkLc = 12;
+constexpr std::uint16_t ChunkBlack = 13;
+constexpr std::uint16_t ChunkBrun = 15;
+constexpr std::uint16_t ChunkCopy = 16;
+
+// Palette ranges: sky, clouds, grass, rock, sun, ball, bird.
+constexpr int SkyFirst = 0, SkyShades = 48;
+constexpr int CloudFirst = 48, CloudShades = 8;
+constexpr int GrassFirst = 64, GrassShades = 32;
+constexpr int RockFirst = 128, RockShades = 32;
+constexpr int SunColour = 200, SunHalo = 201;
+constexpr int BallFirst = 208, BallShades = 16;
+constexpr int BirdColour = 240;
+
+// --- Little-endian bytes
+
+inline void Put16(std::string& out, std::uint32_t value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>((value >> 8) & 0xFF);
+}
+inline void Put32(std::string& out, std::uint32_t value) {
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+// --- The scene
+
+inline std::uint32_t Hash(int x, int y, int seed) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u +
+                      static_cast<std::uint32_t>(seed) * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return h ^ (h >> 16);
+}
+
+inline double Lattice(int x, int y, int seed) { return (Hash(x, y, seed) & 0xFFFF) / 65535.0; }
+
+// Smooth value noise in 0..1.
+inline double Noise(double x, double y, int seed) {
+    const int xi = static_cast<int>(std::floor(x));
+    const int yi = static_cast<int>(std::floor(y));
+    const double fx = x - xi, fy = y - yi;
+    const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const double top = Lattice(xi, yi, seed) + (Lattice(xi + 1, yi, seed) - Lattice(xi, yi, seed)) * sx;
+    const double bottom =
+        Lattice(xi, yi + 1, seed) + (Lattice(xi + 1, yi + 1, seed) - Lattice(xi, yi + 1, seed)) * sx;
+    return top + (bottom - top) * sy;
+}
+
+inline double Fractal(double x, double y, int seed) {
+    return 0.5 * Noise(x, y, seed) + 0.3 * Noise(2 * x, 2 * y, seed + 1) + 0.2 * Noise(4 * x, 4 * y, seed + 2);
+}
+
+inline std::uint8_t Shade(int first, int shades, double level) {
+    const int step = std::clamp(static_cast<int>(level), 0, shades - 1);
+    return static_cast<std::uint8_t>(first + step);
+}
+
+// 256 colours of six-bit red, green and blue.
+inline std::string ScenePalette() {
+    std::string rgb(768, '\0');
+    auto set = [&](int index, double r, double g, double b) {
+        rgb[3 * index] = static_cast<char>(std::clamp(static_cast<int>(r), 0, 63));
+        rgb[3 * index + 1] = static_cast<char>(std::clamp(static_cast<int>(g), 0, 63));
+        rgb[3 * index + 2] = static_cast<char>(std::clamp(static_cast<int>(b), 0, 63));
+    };
+    for (int i = 0; i < 256; ++i) set(i, i / 4, i / 4, i / 4);
+    for (int i = 0; i < SkyShades; ++i) set(SkyFirst + i, 10 + i * 0.6, 20 + i * 0.6, 50 + i * 0.25);
+    for (int i = 0; i < CloudShades; ++i) set(CloudFirst + i, 48 + i * 2, 48 + i * 2, 52 + i);
+    for (int i = 0; i < GrassShades; ++i) set(GrassFirst + i, 8 + i * 0.5, 20 + i, 6 + i * 0.3);
+    for (int i = 0; i < RockShades; ++i) set(RockFirst + i, 18 + i, 16 + i, 14 + i);
+    set(SunColour, 63, 60, 40);
+    set(SunHalo, 63, 56, 44);
+    for (int i = 0; i < BallShades; ++i) set(BallFirst + i, 20 + i * 2.7, 4 + i, 4 + i * 0.5);
+    set(BirdColour, 4, 4, 6);
+    return rgb;
+}
+
+// The still landscape.
+inline Picture Landscape() {
+    Picture picture(PictureBytes);
+    for (int x = 0; x < Width; ++x) {
+        const double ridge = 95 + 18 * std::sin(x * 0.021) + 9 * std::sin(x * 0.067 + 1) + 4 * std::sin(x * 0.19 + 2);
+        const double meadow = 140 + 6 * std::sin(x * 0.013 + 0.5);
+        for (int y = 0; y < Height; ++y) {
+            std::uint8_t colour = 0;
+            if (y < ridge) {
+                colour = Shade(SkyFirst, SkyShades, y * 0.45);
+                const double cloud = Fractal(x / 45.0, y / 18.0, 7);
+                if (cloud > 0.6 && y < 80) colour = Shade(CloudFirst, CloudShades, (cloud - 0.6) * 30);
+                const double sun = std::hypot(x - 250, y - 34);
+                if (sun < 15) colour = SunColour;
+                else if (sun < 17) colour = SunHalo;
+            } else if (y < meadow) {
+                colour = Shade(RockFirst, RockShades, 6 + Fractal(x / 6.0, y / 4.0, 3) * 18 + (y - ridge) / 4);
+            } else {
+                colour = Shade(GrassFirst, GrassShades, (y - meadow) / 4 + (Hash(x, y, 5) & 7) + 8 * Noise(x / 9.0, y / 5.0, 9));
+            }
+            picture[y * Width + x] = colour;
+        }
+    }
+    return picture;
+}
+
+// The landscape with the ball and the bird where they are in this frame.
+inline Picture Scene(const Picture& landscape, int frame) {
+    Picture picture = landscape;
+    const double ball_x = 40 + std::fmod(frame * 4.0, 240.0);
+    const double ball_y = 118 + 30 * std::sin(frame * 0.1);
+    constexpr double radius = 28;
+    for (int y = static_cast<int>(ball_y - radius); y <= static_cast<int>(ball_y + radius); ++y) {
+        for (int x = static_cast<int>(ball_x - radius); x <= static_cast<int>(ball_x + radius); ++x) {
+            const double dx = x - ball_x, dy = y - ball_y;
+            if (x < 0 || x >= Width || y < 0 || y >= Height || dx * dx + dy * dy > radius * radius) continue;
+            const double light = 1 - std::hypot(dx + 8, dy + 8) / (1.6 * radius);
+            picture[y * Width + x] = Shade(BallFirst, BallShades, light * BallShades);
+        }
+    }
+    const int bird_x = (20 + frame * 5) % (Width - 16);
+    const int bird_y = 50 + (frame / 7) % 9;
+    const bool wings_up = (frame / 3) % 2 == 0;
+    for (int i = 0; i < 14; ++i) {
+        const int lift = wings_up ? std::abs(i - 7) / 2 : 3 - std::abs(i - 7) / 2;
+        picture[(bird_y - lift) * Width + bird_x + i] = BirdColour;
+        picture[(bird_y - lift + 1) * Width + bird_x + i] = BirdColour;
+    }
+    return picture;
+}
+
+// --- Encoders. Each gives a chunk's data (without its header), and counts
+// the packets and the pixels they draw.
+
+struct Encoded {
+    std::string data;
+    std::uint32_t packets = 0;
+    std::uint32_t pixels = 0;
+};
+
+inline int RunAt(const std::uint8_t* row, int x, int end, int longest) {
+    int run = 1;
+    while (x + run < end && run < longest && row[x + run] == row[x]) ++run;
+    return run;
+}
+
+// Each row in fills of three pixels or more (at most 127) and copies of
+// what lies between (at most 128).
+inline Encoded EncodeBrun(const Picture& picture) {
+    Encoded out;
+    for (int y = 0; y < Height; ++y) {
+        const std::uint8_t* row = &picture[y * Width];
+        std::string line;
+        int packets = 0;
+        for (int x = 0; x < Width;) {
+            const int run = RunAt(row, x, Width, 127);
+            if (run >= 3) {
+                line += static_cast<char>(run);
+                line += static_cast<char>(row[x]);
+                x += run;
+            } else {
+                int length = 0;
+                while (x + length < Width && length < 128 && RunAt(row, x + length, Width, 3) < 3) ++length;
+                if (length == 0) length = 1;
+                line += static_cast<char>(-length);
+                line.append(reinterpret_cast<const char*>(row + x), length);
+                x += length;
+            }
+            ++packets;
+        }
+        out.data += static_cast<char>(packets);
+        out.data += line;
+        out.packets += static_cast<std::uint32_t>(packets);
+    }
+    out.pixels = PictureBytes;
+    return out;
+}
+
+// The rows from the first changed one to the last; in each, the changed
+// spans (unchanged gaps shorter than four pixels are sent again), as fills
+// of four pixels or more and copies. No packet has size 0, which some
+// decoders read differently.
+inline Encoded EncodeLc(const Picture& before, const Picture& after) {
+    Encoded out;
+    int first = Height, last = -1;
+    for (int y = 0; y < Height; ++y) {
+        if (!std::equal(&before[y * Width], &before[y * Width] + Width, &after[y * Width])) {
+            first = std::min(first, y);
+            last = y;
+        }
+    }
+    if (last < 0) first = last + 1;
+    Put16(out.data, static_cast<std::uint32_t>(first));
+    Put16(out.data, static_cast<std::uint32_t>(last - first + 1));
+    for (int y = first; y <= last; ++y) {
+        const std::uint8_t* old_row = &before[y * Width];
+        const std::uint8_t* row = &after[y * Width];
+        std::string line;
+        int packets = 0;
+        int position = 0;
+        auto packet = [&](int at, int size, const std::uint8_t* pixels, int count) {
+            int skip = at - position;
+            // A longer skip than a byte holds: skip 255 and send the
+            // unchanged pixel behind it again.
+            while (skip > 255) {
+                line += static_cast<char>(255);
+                line += static_cast<char>(1);
+                line += static_cast<char>(row[position + 255]);
+                position += 256;
+                skip -= 256;
+                out.pixels += 1;
+                ++packets;
+            }
+            line += static_cast<char>(skip);
+            line += static_cast<char>(size);
+            line.append(reinterpret_cast<const char*>(pixels), count);
+            position = at + std::abs(size);
+            out.pixels += static_cast<std::uint32_t>(std::abs(size));
+            ++packets;
+        };
+        for (int x = 0; x < Width;) {
+            if (row[x] == old_row[x]) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            for (int unchanged = 0; end < Width; ++end) {
+                unchanged = row[end] == old_row[end] ? unchanged + 1 : 0;
+                if (unchanged == 4) {
+                    end -= 3;
+                    break;
+                }
+            }
+            while (end > x && row[end - 1] == old_row[end - 1]) --end;
+            for (int at = x; at < end;) {
+                const int run = RunAt(row, at, end, 128);
+                if (run >= 4) {
+                    packet(at, -run, row + at, 1);
+                    at += run;
+                } else {
+                    int length = 0;
+                    while (at + length < end && length < 127 && RunAt(row, at + length, end, 4) < 4) ++length;
+                    if (length == 0) length = 1;
+                    packet(at, length, row + at, length);
+                    at += length;
+                }
+            }
+            x = end;
+        }
+        if (packets > 255) {
+            std::fprintf(stderr, "EncodeLc: row %d needs %d packets\n", y, packets);
+            std::abort();
+        }
+        out.data += static_cast<char>(packets);
+        out.data += line;
+        out.packets += static_cast<std::uint32_t>(packets);
+    }
+    return out;
+}
+
+// One packet of all 256 colours.
+inline Encoded EncodeColor(const std::string& rgb) {
+    Encoded out;
+    Put16(out.data, 1);
+    out.data += '\0';
+    out.data += '\0';
+    out.data += rgb;
+    out.packets = 1;
+    return out;
+}
+
+// --- Chunks, frames, files
+
+inline std::string ChunkBytes(std::uint16_t type, const std::string& data) {
+    std::string out;
+    const bool pad = data.size() % 2 != 0;
+    Put32(out, static_cast<std::uint32_t>(6 + data.size() + (pad ? 1 : 0)));
+    Put16(out, type);
+    out += data;
+    if (pad) out += '\0';
+    return out;
+}
+
+inline std::string FrameBytes(const std::vector<std::string>& chunks) {
+    std::string body;
+    for (const auto& chunk : chunks) body += chunk;
+    std::string out;
+    Put32(out, static_cast<std::uint32_t>(16 + body.size()));
+    Put16(out, 0xF1FA);
+    Put16(out, static_cast<std::uint32_t>(chunks.size()));
+    out += std::string(8, '\0');
+    return out + body;
+}
+
+inline std::string FlickBytes(const std::vector<std::string>& frames, std::uint16_t speed) {
+    std::string body;
+    for (const auto& frame : frames) body += frame;
+    std::string out;
+    Put32(out, static_cast<std::uint32_t>(128 + body.size()));
+    Put16(out, 0xAF11);
+    Put16(out, static_cast<std::uint32_t>(frames.size()));
+    Put16(out, Width);
+    Put16(out, Height);
+    Put16(out, 8);
+    Put16(out, 0);
+    Put16(out, speed);
+    out += std::string(128 - out.size(), '\0');
+    return out + body;
+}
+
+enum class Animation { FullBrun, LcDeltas };
+
+// Frame 1: the palette and a BRUN picture; then BRUN pictures or LC deltas.
+inline std::string SceneFlick(Animation kind, int frames, std::uint16_t speed = 5) {
+    const Picture landscape = Landscape();
+    std::vector<std::string> out;
+    Picture previous = Scene(landscape, 0);
+    out.push_back(FrameBytes({ChunkBytes(ChunkColor, EncodeColor(ScenePalette()).data),
+                              ChunkBytes(ChunkBrun, EncodeBrun(previous).data)}));
+    for (int f = 1; f < frames; ++f) {
+        Picture next = Scene(landscape, f);
+        out.push_back(FrameBytes({kind == Animation::FullBrun ? ChunkBytes(ChunkBrun, EncodeBrun(next).data)
+                                                              : ChunkBytes(ChunkLc, EncodeLc(previous, next).data)}));
+        previous = std::move(next);
+    }
+    return FlickBytes(out, speed);
+}
+
+}  // namespace movarix_bench

@@ -1,0 +1,331 @@
+// How fast the player draws: each decoder on the data of a real animation,
+// the frame loop of flidump and the playback loop at speed 0 on the headless
+// host, with memcpy and memset of a whole picture in the same run as the
+// bound that block moves set. After the usual table a summary gives each
+// decoder's time against that bound and, for BRUN and LC, per packet.
+//
+//   player_bench [--benchmark_repetitions=5 ...]   the usual Google Benchmark options
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "bench/flick_content.h"
+#include "platform/host/headless/headless_host.h"
+#include "platform/machine.h"
+#include "player/chunk_decoders.h"
+#include "player/flick_reader.h"
+#include "player/player.h"
+
+namespace {
+
+using namespace movarix_bench;
+
+// FrameData as ReadFrame leaves it: the frame's first chunk header at offset 0.
+alignas(64) std::uint8_t g_frame_data[65536];
+
+struct ChunkCase {
+    std::uint16_t type;
+    Encoded encoded;
+};
+
+// Frame 10 of the LC animation and its delta to frame 11: the ball and the
+// bird move, a few thousand pixels change.
+const Picture& PictureOfFrame(int frame) {
+    static const Picture landscape = Landscape();
+    static std::map<int, Picture> pictures;
+    auto found = pictures.find(frame);
+    if (found == pictures.end()) found = pictures.emplace(frame, Scene(landscape, frame)).first;
+    return found->second;
+}
+
+const ChunkCase& BrunCase() {
+    static const ChunkCase chunk{ChunkBrun, EncodeBrun(PictureOfFrame(10))};
+    return chunk;
+}
+const ChunkCase& LcCase() {
+    static const ChunkCase chunk{ChunkLc, EncodeLc(PictureOfFrame(10), PictureOfFrame(11))};
+    return chunk;
+}
+const ChunkCase& CopyCase() {
+    static const ChunkCase chunk{ChunkCopy, {std::string(PictureOfFrame(10).begin(), PictureOfFrame(10).end()), 1,
+                                             static_cast<std::uint32_t>(PictureBytes)}};
+    return chunk;
+}
+const ChunkCase& ColorCase() {
+    static const ChunkCase chunk{ChunkColor, EncodeColor(ScenePalette())};
+    return chunk;
+}
+const ChunkCase& BlackCase() {
+    static const ChunkCase chunk{ChunkBlack, {{}, 0, static_cast<std::uint32_t>(PictureBytes)}};
+    return chunk;
+}
+
+// Puts the chunk, header and all, at the start of FrameData, and the picture
+// before it on the screen.
+void Load(const ChunkCase& chunk) {
+    const std::string bytes = ChunkBytes(chunk.type, chunk.encoded.data);
+    std::memcpy(g_frame_data, bytes.data(), bytes.size());
+    player::FrameData = g_frame_data;
+    player::FrameBuffer = platform::DisplayMemory();
+    std::memcpy(player::FrameBuffer, PictureOfFrame(10).data(), PictureBytes);
+}
+
+void CountPackets(benchmark::State& state, const Encoded& encoded) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * encoded.pixels);
+    if (encoded.packets > 0) {
+        state.counters["packets"] = encoded.packets;
+        state.counters["pixels"] = encoded.pixels;
+    }
+}
+
+void BM_Decode(benchmark::State& state, void (*decode)(), const ChunkCase& (*chunk)()) {
+    Load(chunk());
+    for (auto _ : state) {
+        player::ReadCursor = 6;
+        player::ResetWorkBudget();
+        decode();
+        benchmark::ClobberMemory();
+    }
+    CountPackets(state, chunk().encoded);
+}
+
+// The bounds: the COPY chunk's own move, and the BLACK chunk's fill.
+void BM_Memcpy64000(benchmark::State& state) {
+    Load(CopyCase());
+    std::uint8_t* screen = player::FrameBuffer;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(screen);
+        std::memcpy(screen, g_frame_data + 6, PictureBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * PictureBytes);
+}
+
+void BM_Memset64000(benchmark::State& state) {
+    Load(BlackCase());
+    std::uint8_t* screen = player::FrameBuffer;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(screen);
+        std::memset(screen, 0, PictureBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * PictureBytes);
+}
+
+// --- Whole frames: the animations of compare_ffmpeg.sh, 300 frames each,
+// shown to the machine as drive F:.
+
+constexpr int PlaybackFrames = 300;
+
+class FlickFiles {
+public:
+    FlickFiles() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "movarix-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("player_bench: cannot make a temporary directory");
+            std::exit(1);
+        }
+        directory_ = pattern;
+        Write("BRUN.FLI", SceneFlick(Animation::FullBrun, PlaybackFrames, 0));
+        Write("LC.FLI", SceneFlick(Animation::LcDeltas, PlaybackFrames, 0));
+    }
+    ~FlickFiles() {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+    const std::string& directory() const { return directory_; }
+
+private:
+    void Write(const char* name, const std::string& bytes) {
+        std::FILE* file = std::fopen((directory_ + "/" + name).c_str(), "wb");
+        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+            std::fclose(file) != 0) {
+            std::perror("player_bench: cannot write an animation");
+            std::exit(1);
+        }
+    }
+    std::string directory_;
+};
+
+const FlickFiles& Files() {
+    static const FlickFiles files;
+    return files;
+}
+
+const char* DosPathOf(Animation animation) {
+    return animation == Animation::FullBrun ? "F:\\BRUN.FLI" : "F:\\LC.FLI";
+}
+
+platform::MachineSettings BenchSettings() {
+    platform::MachineSettings settings;
+    settings.drive_map = "F=" + Files().directory();
+    return settings;
+}
+
+void QuietReport(std::uint16_t, std::uint16_t, std::uint16_t, std::uint32_t) { player::EnterGraphicsMode(); }
+
+// flidump's loop without its output: read a frame, walk its chunks.
+void BM_ReadAndWalk(benchmark::State& state, Animation animation) {
+    platform::HeadlessHost host;
+    host.SetExitWhenExhausted(false);
+    platform::Machine machine(host, BenchSettings());
+    platform::ScopedMachine scope(machine);
+    for (auto _ : state) {
+        if (player::OpenFlick(DosPathOf(animation)) != player::PlayDone) {
+            state.SkipWithError("the animation does not open");
+            break;
+        }
+        player::RewindFlick();
+        for (std::uint16_t f = 0; f < player::FlickHeader.frames; ++f) {
+            player::ReadFrame();
+            player::WalkChunks(f, &QuietReport);
+        }
+        player::CloseFlickFile();
+        player::FreeFrameData();
+    }
+    state.counters["frames"] = PlaybackFrames;
+    state.counters["frames/s"] =
+        benchmark::Counter(PlaybackFrames, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// PlayFlick itself at speed 0. At that speed every frame waits for one
+// retrace, which the virtual clock jumps to; a key pressed at the time of
+// the last frame's retrace ends the playback one frame later.
+void BM_PlayFlickSpeed0(benchmark::State& state, Animation animation) {
+    const double key_at = (PlaybackFrames - 1) * static_cast<double>(platform::RetracePeriodNs) / 1e9;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            platform::HeadlessHost host;
+            host.SetExitWhenExhausted(false);
+            std::string error;
+            host.SetScript("wait=" + std::to_string(key_at) + " space", error);
+            platform::Machine machine(host, BenchSettings());
+            platform::ScopedMachine scope(machine);
+            state.ResumeTiming();
+            const player::PlayResult result = player::PlayFlick(DosPathOf(animation));
+            state.PauseTiming();
+            if (result != player::PlayDone) state.SkipWithError("the playback failed");
+            frames = machine.NowNs() / platform::RetracePeriodNs;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_Memcpy64000);
+BENCHMARK(BM_Memset64000);
+BENCHMARK_CAPTURE(BM_Decode, Copy, &player::DecodeCopyChunk, &CopyCase);
+BENCHMARK_CAPTURE(BM_Decode, Black, &player::DecodeBlackChunk, &BlackCase);
+BENCHMARK_CAPTURE(BM_Decode, Brun, &player::DecodeBrunChunk, &BrunCase);
+BENCHMARK_CAPTURE(BM_Decode, Lc, &player::DecodeLcChunk, &LcCase);
+BENCHMARK_CAPTURE(BM_Decode, Color256, &player::DecodeColorChunk, &ColorCase);
+BENCHMARK_CAPTURE(BM_ReadAndWalk, Brun, Animation::FullBrun)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadAndWalk, Lc, Animation::LcDeltas)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlayFlickSpeed0, Brun, Animation::FullBrun)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlayFlickSpeed0, Lc, Animation::LcDeltas)->Unit(benchmark::kMillisecond);
+
+// The console table, and the time of each benchmark kept for the summary:
+// the median where there are repetitions, else the one run.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations == 0) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+            Entry& entry = entries_[name];
+            if (median || !entry.median) {
+                entry.ns = run.real_accumulated_time / static_cast<double>(run.iterations) * 1e9;
+                entry.median = median;
+                for (const auto& [key, counter] : run.counters) entry.counters[key] = counter.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintSummary() const {
+        const double memcpy_ns = Ns("BM_Memcpy64000");
+        const double memset_ns = Ns("BM_Memset64000");
+        std::printf("\nSummary (time per call; bounds: memcpy %.0f ns, memset %.0f ns of 64,000 bytes)\n", memcpy_ns,
+                    memset_ns);
+        Bound("COPY", "BM_Decode/Copy", memcpy_ns, "memcpy", "goal at most 1.5");
+        Bound("BLACK", "BM_Decode/Black", memset_ns, "memset", "goal at most 1.5");
+        PerPacket("BRUN", "BM_Decode/Brun", memcpy_ns);
+        PerPacket("LC", "BM_Decode/Lc", memcpy_ns);
+        Bound("COLOR", "BM_Decode/Color256", memcpy_ns, "memcpy", "256 colours");
+        for (const char* name : {"BM_ReadAndWalk/Brun", "BM_ReadAndWalk/Lc", "BM_PlayFlickSpeed0/Brun",
+                                 "BM_PlayFlickSpeed0/Lc"}) {
+            const auto found = entries_.find(name);
+            if (found == entries_.end()) continue;
+            const double frames = found->second.counters.count("frames") ? found->second.counters.at("frames") : 0;
+            if (frames <= 0) continue;
+            std::printf("%-24s %8.1f us a frame, %6.0f frames a second\n", name + 3, found->second.ns / frames / 1e3,
+                        frames / found->second.ns * 1e9);
+        }
+    }
+
+private:
+    struct Entry {
+        double ns = 0;
+        bool median = false;
+        std::map<std::string, double> counters;
+    };
+
+    double Ns(const std::string& name) const {
+        const auto found = entries_.find(name);
+        return found == entries_.end() ? 0 : found->second.ns;
+    }
+
+    void Bound(const char* label, const std::string& name, double bound_ns, const char* bound, const char* note) const {
+        const double ns = Ns(name);
+        if (ns <= 0 || bound_ns <= 0) return;
+        std::printf("%-6s %9.0f ns  %5.2f x %s  (%s)\n", label, ns, ns / bound_ns, bound, note);
+    }
+
+    void PerPacket(const char* label, const std::string& name, double memcpy_ns) const {
+        const auto found = entries_.find(name);
+        if (found == entries_.end() || memcpy_ns <= 0) return;
+        const Entry& entry = found->second;
+        const double packets = entry.counters.count("packets") ? entry.counters.at("packets") : 0;
+        const double pixels = entry.counters.count("pixels") ? entry.counters.at("pixels") : 0;
+        if (packets <= 0) return;
+        std::printf("%-6s %9.0f ns  %5.2f x memcpy  (%.0f packets, %.2f ns a packet; %.0f pixels, %.2f x memcpy "
+                    "of as many bytes)\n",
+                    label, entry.ns, entry.ns / memcpy_ns, packets, entry.ns / packets, pixels,
+                    entry.ns / (memcpy_ns * pixels / static_cast<double>(PictureBytes)));
+    }
+
+    std::map<std::string, Entry> entries_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The decoders send colours through the machine's ports and the walk asks
+    // it for break requests: one machine serves the decoder benchmarks.
+    platform::HeadlessHost host;
+    host.SetExitWhenExhausted(false);
+    platform::Machine machine(host, BenchSettings());
+    platform::ScopedMachine scope(machine);
+    machine.SetVideoMode(platform::ModeGraphics320x200);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintSummary();
+    benchmark::Shutdown();
+    return 0;
+}
