@@ -170,7 +170,7 @@ CursorShape CursorShapeOf(const VideoState& video) {
 
 std::string SmallWindowNotice(int columns_needed, int rows_needed, int columns, int rows) {
     char text[160];
-    std::snprintf(text, sizeof text, "Please make this window at least %dx%d characters (it is %dx%d).", columns_needed,
+    std::snprintf(text, sizeof text, "Please make this window at least %dx%d (it is %dx%d).", columns_needed,
                   rows_needed, columns, rows);
     return text;
 }

@@ -41,7 +41,9 @@ alignas(16) char g_alternate_stack[64 * 1024];
 constexpr char AbortSequence[] = "\x18\x1b\\";
 constexpr char KittyClear[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 // Attributes, cursor shape, autowrap, cursor, and the normal screen back.
-constexpr char RestoreSequence[] = "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
+// The alternate screen is emptied first: tmux, resized while it was up,
+// would otherwise bring some of its lines along onto the normal screen.
+constexpr char RestoreSequence[] = "\x1b[0m\x1b[H\x1b[2J\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
 // The Linux console has neither cursor shapes nor an alternate screen:
 // there the screen is cleared, as DOS leaves it before the farewell.
 constexpr char RestoreLinuxSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[H\x1b[2J";

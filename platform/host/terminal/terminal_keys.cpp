@@ -500,6 +500,11 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<TerminalEvent>& 
         return;
     }
     if (!intermediates_.empty()) return;
+    // A key ends in a letter with no parameters or with "1;" and xterm's
+    // modifier; anything else there (a cursor report, CSI 12;40R) is not one.
+    const bool key_parameters =
+        values.empty() || (values.size() == 2 && values[0] == 1 && values[1] >= 1 && values[1] <= 16);
+    if (!key_parameters) return;
     for (const auto& key : kLetterKeys) {
         if (key.final_byte == static_cast<char>(final_byte)) {
             PutSpecial(key.key, ModifierOf(value(1, 1), alt), out);

@@ -1,0 +1,302 @@
+// The terminal host on a pseudo-terminal: what it asks the terminal, how it
+// waits, how keys reach the machine, how a slow terminal costs frames and
+// not time, and that the terminal is given back as it was.
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "platform/host/terminal/terminal_host.h"
+#include "platform/machine.h"
+#include "platform/platform.h"
+#include "pty_terminal.h"
+#include "test_machine.h"
+
+namespace {
+
+using namespace platform;
+using movarix_test::PtyTerminal;
+
+constexpr std::int64_t Ms = 1'000'000;
+
+std::int64_t ThreadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool SameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+TerminalOptions OptionsFor(const PtyTerminal& pty, int reply_wait_ms = 3000) {
+    TerminalOptions options;
+    options.tty_path = pty.path();
+    options.depth = ColourDepth::TrueColour;
+    options.reply_wait_ms = reply_wait_ms;
+    return options;
+}
+
+// A machine on the terminal host, current while it lives.
+struct TerminalMachine {
+    explicit TerminalMachine(TerminalHost& host) : machine(host, movarix_test::TestSettings()), scope(machine) {}
+    Machine machine;
+    ScopedMachine scope;
+
+    // Runs the machine (its retraces present the screen) until the pty shows a text.
+    bool RunUntilShown(PtyTerminal& pty, const std::string& text) {
+        return pty.WaitFor(text, 5000, [] { Halt(); });
+    }
+};
+
+TEST(TerminalHostTest, AsksWhatTheTerminalCanShowAndKeepsKeysTypedMeanwhile) {
+    struct Case {
+        const char* what;
+        std::string answer;
+        GraphicsKind kind;
+    };
+    const Case cases[] = {
+        {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", GraphicsKind::Kitty},
+        {"sixel", "\x1b[?63;1;2;4;6;9;15;22c", GraphicsKind::Sixel},
+        {"neither", "\x1b[?1;2c", GraphicsKind::Symbols},
+        {"no answer at all", "", GraphicsKind::Symbols},
+    };
+    for (const Case& c : cases) {
+        PtyTerminal pty;
+        // A key typed while the host waits for the answer: it must still
+        // reach the program.
+        pty.AnswerWith("q" + c.answer);
+        TerminalHost host;
+        std::string error;
+        ASSERT_TRUE(host.Start(OptionsFor(pty, c.answer.empty() ? 200 : 5000), error)) << error;
+        EXPECT_EQ(host.graphics(), c.kind) << c.what;
+        TerminalMachine pc(host);
+        EXPECT_EQ(BiosReadKey(), 0x1071) << c.what;
+        host.Shutdown(pc.machine, 0);
+        EXPECT_EQ(pty.Output().find("\x1b[?62"), std::string::npos) << "no answer is echoed";
+    }
+}
+
+TEST(TerminalHostTest, GivesTheTerminalBackAsItWasWithTheFarewellOnTheNormalScreen) {
+    PtyTerminal pty;
+    pty.AnswerWith("\x1b[?1;2c");
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON);
+    {
+        TerminalHost host;
+        std::string error;
+        ASSERT_TRUE(host.Start(OptionsFor(pty), error)) << error;
+        termios during{};
+        tcgetattr(pty.slave(), &during);
+        EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG)) << "raw while the program runs";
+
+        TerminalMachine pc(host);
+        ConsolePrint("Bye bye, my friend.\r\n");
+        ASSERT_TRUE(pc.RunUntilShown(pty, "my friend"));
+        EXPECT_THROW(Exit(0), MachineExit);
+    }
+    ASSERT_TRUE(pty.WaitFor("\x1b[?1049lBye bye, my friend.\r\n", 5000));
+    termios after{};
+    tcgetattr(pty.slave(), &after);
+    EXPECT_TRUE(SameModes(before, after));
+
+    const std::string out = pty.Output();
+    const auto entered = out.find("\x1b[?1049h");
+    const auto left = out.find("\x1b[?1049l");
+    ASSERT_NE(entered, std::string::npos);
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_LT(entered, left);
+    EXPECT_NE(out.find("\x1b[?25h", left - 20), std::string::npos) << "the cursor is shown again";
+    EXPECT_EQ(out.substr(left + 8), "Bye bye, my friend.\r\n") << "the farewell, after the normal screen is back";
+}
+
+TEST(TerminalHostTest, KeysReachTheMachineInOrderAndNoneIsLost) {
+    PtyTerminal pty;
+    pty.AnswerWith("\x1b[?1;2c");
+    TerminalHost host;
+    std::string error;
+    ASSERT_TRUE(host.Start(OptionsFor(pty), error)) << error;
+    TerminalMachine pc(host);
+
+    // Far more than the BIOS buffer's 15 keys, all at once.
+    std::string typed;
+    for (int i = 0; i < 40; ++i) typed += static_cast<char>('a' + i % 26);
+    pty.Type(typed +
+             "\x1b[B\x1bOP"
+             "\x1b");
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(BiosReadKey() & 0xFF, static_cast<std::uint16_t>('a' + i % 26)) << "key " << i;
+    }
+    EXPECT_EQ(BiosReadKey(), 0x5000) << "Down";
+    EXPECT_EQ(BiosReadKey(), 0x3B00) << "F1";
+    EXPECT_EQ(BiosReadKey(), 0x011B) << "Escape, once it stood alone long enough";
+
+    pty.Type("\x03");
+    for (int i = 0; i < 100 && !BreakRequested(); ++i) Halt();
+    EXPECT_TRUE(BreakRequested()) << "Ctrl-C";
+    host.Shutdown(pc.machine, 0);
+}
+
+TEST(TerminalHostTest, WaitingEndsAtTheDeadlineOrAtAKeyAndCostsNoCpu) {
+    PtyTerminal pty;
+    pty.AnswerWith("\x1b[?1;2c");
+    TerminalHost host;
+    std::string error;
+    ASSERT_TRUE(host.Start(OptionsFor(pty), error)) << error;
+
+    const std::int64_t start = host.NowNs();
+    const std::int64_t cpu_start = ThreadCpuNs();
+    host.WaitUntil(start + 300 * Ms);
+    const std::int64_t waited = host.NowNs() - start;
+    EXPECT_GE(waited, 300 * Ms);
+    // A spin would burn the whole wait; a poll() burns next to nothing.
+    EXPECT_LT(ThreadCpuNs() - cpu_start, 60 * Ms);
+
+    std::thread typist([&pty] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pty.Type("z");
+    });
+    const std::int64_t key_start = host.NowNs();
+    host.WaitUntil(key_start + 10'000 * Ms);
+    typist.join();
+    EXPECT_LT(host.NowNs() - key_start, 5'000 * Ms) << "the key ended the wait";
+
+    TerminalMachine pc(host);
+    EXPECT_EQ(BiosReadKey(), 0x2C7A);
+    host.Shutdown(pc.machine, 0);
+}
+
+TEST(TerminalHostTest, ASlowTerminalLosesFramesButNeverHoldsTheMachine) {
+    PtyTerminal pty;
+    pty.AnswerWith("\x1b[?1;2c");
+    TerminalHost host;
+    TerminalOptions options = OptionsFor(pty);
+    options.graphics = GraphicsKind::Sixel;
+    std::string error;
+    ASSERT_TRUE(host.Start(options, error)) << error;
+    TerminalMachine pc(host);
+
+    // The terminal stops reading; the machine goes on presenting noise,
+    // which makes large pictures.
+    pty.Pause(true);
+    SetVideoMode(ModeGraphics320x200);
+    std::mt19937 random(1);
+    constexpr int Frames = 200;
+    for (int frame = 0; frame < Frames; ++frame) {
+        std::uint8_t* pixels = DisplayMemory();
+        for (int at = 0; at < 64000; ++at) pixels[at] = static_cast<std::uint8_t>(random());
+        host.Present(pc.machine.Video());
+    }
+    const ScreenStatistics paused = host.Statistics();
+    EXPECT_GE(paused.presents, static_cast<std::uint64_t>(Frames));
+    EXPECT_LT(paused.drawn, 5u) << "a terminal that reads nothing gets no new pictures";
+
+    // The last screen is the one that reaches the terminal once it reads again.
+    SetVideoMode(ModeText80x25);
+    ConsolePrint("The last screen");
+    host.Present(pc.machine.Video());
+    pty.Pause(false);
+    EXPECT_TRUE(pty.WaitFor("The last screen", 10000));
+    EXPECT_LT(host.Statistics().drawn, static_cast<std::uint64_t>(Frames));
+    host.Shutdown(pc.machine, 0);
+}
+
+TEST(TerminalHostTest, ASmallWindowGetsANoticeAndAResizeRedrawsAtOnce) {
+    PtyTerminal pty(60, 20);
+    pty.AnswerWith("\x1b[?1;2c");
+    TerminalHost host;
+    std::string error;
+    ASSERT_TRUE(host.Start(OptionsFor(pty), error)) << error;
+    TerminalMachine pc(host);
+    ConsolePrint("Fits now");
+    EXPECT_TRUE(pc.RunUntilShown(pty, "Please make this window at least 80x25 (it is 60x20)."));
+    EXPECT_EQ(pty.Output().find("Fits now"), std::string::npos);
+
+    // No new present: the resize alone brings the screen.
+    pty.Resize(80, 25);
+    std::raise(SIGWINCH);
+    EXPECT_TRUE(pty.WaitFor("Fits now", 5000));
+    host.Shutdown(pc.machine, 0);
+}
+
+TEST(TerminalHostTest, AHangUpEndsTheProgramAndWaitingStillCostsNothing) {
+    PtyTerminal pty;
+    pty.AnswerWith("\x1b[?1;2c");
+    TerminalHost host;
+    std::string error;
+    ASSERT_TRUE(host.Start(OptionsFor(pty), error)) << error;
+    TerminalMachine pc(host);
+    pty.HangUp();
+    for (int i = 0; i < 100 && !BreakRequested(); ++i) Halt();
+    EXPECT_TRUE(BreakRequested());
+
+    const std::int64_t start = host.NowNs();
+    const std::int64_t cpu_start = ThreadCpuNs();
+    host.WaitUntil(start + 200 * Ms);
+    EXPECT_GE(host.NowNs() - start, 200 * Ms);
+    EXPECT_LT(ThreadCpuNs() - cpu_start, 60 * Ms);
+    host.Shutdown(pc.machine, 0);
+}
+
+TEST(TerminalHostTest, NoticesWaitForTheNormalScreen) {
+    PtyTerminal pty;
+    pty.AnswerWith("\x1b[?1;2c");
+    TerminalHost host;
+    std::string error;
+    ASSERT_TRUE(host.Start(OptionsFor(pty), error)) << error;
+    TerminalMachine pc(host);
+    testing::internal::CaptureStderr();
+    host.Notice("cannot write the snapshot");
+    const std::string early = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(early, "") << "not in the middle of the screen";
+    testing::internal::CaptureStderr();
+    host.Shutdown(pc.machine, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "movarix: cannot write the snapshot\n");
+}
+
+TEST(TerminalHostTest, AnEnvironmentThatNamesNoKindOfPictureIsRefused) {
+    struct Case {
+        const char* graphics;
+        const char* colour_term;
+        const char* term;
+        bool ok;
+        std::optional<GraphicsKind> kind;
+        ColourDepth depth;
+    };
+    const Case cases[] = {
+        {"sixel", "truecolor", "xterm", true, GraphicsKind::Sixel, ColourDepth::TrueColour},
+        {"kitty", "24bit", "xterm-kitty", true, GraphicsKind::Kitty, ColourDepth::TrueColour},
+        {"symbols", "", "xterm-256color", true, GraphicsKind::Symbols, ColourDepth::Indexed256},
+        {"", "", "vt100", true, std::nullopt, ColourDepth::Ansi16},
+        {"auto", "", "screen", true, std::nullopt, ColourDepth::Ansi16},
+        {"ascii", "", "xterm", false, std::nullopt, ColourDepth::Ansi16},
+    };
+    const std::string term = std::getenv("TERM") ? std::getenv("TERM") : "";
+    const std::string colour_term = std::getenv("COLORTERM") ? std::getenv("COLORTERM") : "";
+    for (const Case& c : cases) {
+        setenv("MOVARIX_TERMINAL_GRAPHICS", c.graphics, 1);
+        setenv("COLORTERM", c.colour_term, 1);
+        setenv("TERM", c.term, 1);
+        TerminalOptions options;
+        std::string error;
+        EXPECT_EQ(TerminalOptionsFromEnvironment(options, error), c.ok) << c.graphics;
+        if (!c.ok) {
+            EXPECT_NE(error.find("\"ascii\""), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(options.graphics, c.kind) << c.graphics;
+        EXPECT_EQ(options.depth, c.depth) << c.colour_term << " " << c.term;
+    }
+    unsetenv("MOVARIX_TERMINAL_GRAPHICS");
+    setenv("TERM", term.c_str(), 1);
+    setenv("COLORTERM", colour_term.c_str(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,471 @@
+// The real program in a real terminal: movarix runs in tmux on the terminal
+// host, keys go in with send-keys, and what tmux shows (capture-pane -e) must
+// be what the headless host's snapshots of the same states say, character
+// for character and colour for colour. Afterwards the terminal must be as it
+// was: the normal screen with the farewell on it, the cursor, and the modes
+// stty reports. Every test skips when tmux is not installed.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fli_fixture.h"
+#include "platform/cp437.h"
+#include "platform/host/terminal/terminal_cells.h"
+
+namespace {
+
+using namespace platform;
+
+// Generous: a loaded CI machine may be slow, and every wait polls.
+constexpr int TimeoutMs = 30000;
+
+std::string Shell(const std::string& command, int* status = nullptr) {
+    std::string out;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    const int result = pclose(pipe);
+    if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    return out;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) lines.push_back(line);
+    return lines;
+}
+
+bool HaveTmux() { return std::system("tmux -V > /dev/null 2>&1") == 0; }
+
+// --- Screens: what tmux shows, and what the snapshots say it should show
+
+struct ScreenCell {
+    char32_t glyph = U' ';
+    std::uint32_t foreground = DefaultColour;
+    std::uint32_t background = DefaultColour;
+    bool blink = false;
+    bool operator==(const ScreenCell&) const = default;
+};
+using Screen = std::vector<std::vector<ScreenCell>>;
+
+std::u32string DecodeUtf8(const std::string& text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+        char32_t c = extra ? byte & (0x3F >> extra) : byte;
+        for (int k = 1; k <= extra && i + k < text.size(); ++k) c = (c << 6) | (text[i + k] & 0x3F);
+        out += c;
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+std::uint32_t SgrColour(const std::vector<int>& p, std::size_t& k) {
+    if (p[k + 1] == 5) {
+        k += 2;
+        return static_cast<std::uint32_t>(p[k]);
+    }
+    k += 4;
+    return RgbColour | static_cast<std::uint32_t>(p[k - 2] << 16 | p[k - 1] << 8 | p[k]);
+}
+
+// capture-pane -p -e -N: one line a row, SGR sequences where the pen changes.
+Screen ParseCapture(const std::string& capture) {
+    Screen screen;
+    ScreenCell pen;
+    for (const std::string& line : Lines(capture)) {
+        std::vector<ScreenCell> row;
+        std::size_t i = 0;
+        while (i < line.size()) {
+            if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+                const std::size_t end = line.find('m', i);
+                std::vector<int> p;
+                std::stringstream parameters(line.substr(i + 2, end - i - 2));
+                std::string value;
+                while (std::getline(parameters, value, ';')) p.push_back(std::atoi(value.c_str()));
+                if (p.empty()) p.push_back(0);
+                for (std::size_t k = 0; k < p.size(); ++k) {
+                    const int code = p[k];
+                    if (code == 0)
+                        pen = ScreenCell{};
+                    else if (code == 5)
+                        pen.blink = true;
+                    else if (code == 25)
+                        pen.blink = false;
+                    else if (code >= 30 && code <= 37)
+                        pen.foreground = static_cast<std::uint32_t>(code - 30);
+                    else if (code >= 90 && code <= 97)
+                        pen.foreground = static_cast<std::uint32_t>(code - 90 + 8);
+                    else if (code == 38)
+                        pen.foreground = SgrColour(p, k);
+                    else if (code == 39)
+                        pen.foreground = DefaultColour;
+                    else if (code >= 40 && code <= 47)
+                        pen.background = static_cast<std::uint32_t>(code - 40);
+                    else if (code >= 100 && code <= 107)
+                        pen.background = static_cast<std::uint32_t>(code - 100 + 8);
+                    else if (code == 48)
+                        pen.background = SgrColour(p, k);
+                    else if (code == 49)
+                        pen.background = DefaultColour;
+                }
+                i = end + 1;
+                continue;
+            }
+            std::size_t next = i + 1;
+            while (next < line.size() && (static_cast<unsigned char>(line[next]) & 0xC0) == 0x80) ++next;
+            ScreenCell cell = pen;
+            cell.glyph = DecodeUtf8(line.substr(i, next - i))[0];
+            row.push_back(cell);
+            i = next;
+        }
+        screen.push_back(row);
+    }
+    return screen;
+}
+
+std::uint8_t Cp437CodeOf(char32_t glyph) {
+    for (int code = 255; code >= 0; --code) {
+        if (Cp437ToUnicode[code] == glyph) return static_cast<std::uint8_t>(code);
+    }
+    return '?';
+}
+
+// The headless snapshot's text and attributes, as the terminal should show
+// them, centred in a window of the given size.
+Screen ExpectedScreen(const std::string& text, const std::string& attributes, ColourDepth depth, int columns,
+                      int rows) {
+    const std::vector<std::string> text_rows = Lines(text);
+    const std::vector<std::string> attribute_rows = Lines(attributes);
+    const int screen_rows = static_cast<int>(text_rows.size());
+    // The 28-row screens are the program's own, in its own font.
+    const bool program_font = screen_rows == 28;
+    ScreenCell border;
+    border.foreground = TextColour(7, depth);
+    border.background = TextColour(0, depth);
+    Screen screen(static_cast<std::size_t>(rows), std::vector<ScreenCell>(static_cast<std::size_t>(columns), border));
+    const int top = (rows - screen_rows) / 2;
+    const int left = (columns - 80) / 2;
+    for (int row = 0; row < screen_rows; ++row) {
+        const std::u32string glyphs = DecodeUtf8(text_rows[static_cast<std::size_t>(row)]);
+        for (int column = 0; column < 80; ++column) {
+            const int attribute =
+                std::stoi(attribute_rows[static_cast<std::size_t>(row)].substr(column * 2, 2), nullptr, 16);
+            ScreenCell& cell = screen[static_cast<std::size_t>(top + row)][static_cast<std::size_t>(left + column)];
+            cell.glyph = TerminalGlyph(Cp437CodeOf(glyphs[static_cast<std::size_t>(column)]), program_font);
+            cell.foreground = TextColour(attribute & 0x0F, depth);
+            cell.background = TextColour((attribute >> 4) & 0x07, depth);
+            cell.blink = (attribute & 0x80) != 0;
+        }
+    }
+    return screen;
+}
+
+std::string Utf8(char32_t glyph) {
+    std::string out;
+    AppendUtf8(out, glyph);
+    return out;
+}
+
+// Empty when the screens agree; else the first few differences.
+std::string Differences(const Screen& shown, const Screen& expected) {
+    std::string out;
+    int reported = 0;
+    if (shown.size() != expected.size()) {
+        out += "rows: " + std::to_string(shown.size()) + " shown, " + std::to_string(expected.size()) + " expected\n";
+    }
+    for (std::size_t row = 0; row < std::min(shown.size(), expected.size()) && reported < 6; ++row) {
+        if (shown[row] == expected[row]) continue;
+        ++reported;
+        out += "row " + std::to_string(row) + ":\n  shown    ";
+        for (const auto& cell : shown[row]) out += Utf8(cell.glyph);
+        out += "\n  expected ";
+        for (const auto& cell : expected[row]) out += Utf8(cell.glyph);
+        for (std::size_t column = 0; column < std::min(shown[row].size(), expected[row].size()); ++column) {
+            const ScreenCell& a = shown[row][column];
+            const ScreenCell& b = expected[row][column];
+            if (a == b) continue;
+            char detail[160];
+            std::snprintf(detail, sizeof detail, "\n  column %zu: shown %s %X/%X%s, expected %s %X/%X%s", column,
+                          Utf8(a.glyph).c_str(), a.foreground, a.background, a.blink ? " blink" : "",
+                          Utf8(b.glyph).c_str(), b.foreground, b.background, b.blink ? " blink" : "");
+            out += detail;
+            break;
+        }
+        if (shown[row].size() != expected[row].size()) out += "\n  " + std::to_string(shown[row].size()) + " cells";
+        out += "\n";
+    }
+    return out;
+}
+
+// --- The program in tmux
+
+class TmuxSession {
+public:
+    TmuxSession(const std::string& directory, int columns, int rows, const std::string& script) {
+        static int sessions = 0;
+        socket_ = "movarix-terminal-test-" + std::to_string(getpid()) + "-" + std::to_string(sessions++);
+        config_ = directory + "/tmux.conf";
+        std::ofstream(config_) << "set -g status off\nset -g escape-time 0\n";
+        Tmux("new-session -d -s movarix -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " 'sh " +
+             script + "'");
+    }
+    ~TmuxSession() { Tmux("kill-server"); }
+
+    std::string Tmux(const std::string& arguments) {
+        return Shell("tmux -L " + socket_ + " -f " + config_ + " " + arguments + " 2>&1");
+    }
+    std::string Capture(bool colours = true) {
+        return Tmux(std::string("capture-pane -p -N -t movarix") + (colours ? " -e" : ""));
+    }
+    void Keys(const std::string& keys) { Tmux("send-keys -t movarix " + keys); }
+    std::string Show(const std::string& format) { return Trimmed(Tmux("display -p -t movarix '" + format + "'")); }
+    void Resize(int columns, int rows) {
+        Tmux("resize-window -t movarix -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    }
+
+    // Polls until the pane shows the screen; empty, or the last differences.
+    std::string WaitForScreen(const Screen& expected) {
+        std::string differences;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+        do {
+            differences = Differences(ParseCapture(Capture()), expected);
+            if (differences.empty()) return differences;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < give_up);
+        return differences;
+    }
+    template <typename Test>
+    bool WaitUntil(Test test) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+        do {
+            if (test()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < give_up);
+        return test();
+    }
+    bool WaitForText(const std::string& text) {
+        return WaitUntil([&] { return Capture(false).find(text) != std::string::npos; });
+    }
+
+private:
+    std::string socket_;
+    std::string config_;
+};
+
+// A scratch directory whose path has only short names. The program shows
+// the current directory in DOS form, and a long name's alias depends on its
+// neighbours, which other tests running at the same time change.
+class ShortNamedDir {
+public:
+    ShortNamedDir() {
+        char name[32];
+        std::snprintf(name, sizeof name, "/tmp/mv%x", static_cast<unsigned>(getpid()));
+        path_ = name;
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ShortNamedDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+    std::string MakeDir(const std::string& relative) const {
+        std::filesystem::create_directories(path_ + "/" + relative);
+        return path_ + "/" + relative;
+    }
+    void Write(const std::string& relative, const std::string& bytes) const {
+        std::ofstream(path_ + "/" + relative, std::ios::binary) << bytes;
+    }
+
+private:
+    std::string path_;
+};
+
+// The fixture tree, the headless snapshots, and the script the pane runs.
+class TerminalInTmuxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+        tree_ = temp_.MakeDir("tree");
+        temp_.MakeDir("tree/aaa");
+        temp_.MakeDir("drive");
+        temp_.Write("tree/good.fli", movarix_test::MovingSquareFli(16, 5));
+        temp_.Write("tree/zzbroken.fli", movarix_test::NotAFli());
+        drives_ = "D=" + temp_.path() + "/drive";
+        snapshots_ = temp_.MakeDir("snapshots");
+    }
+
+    // The headless run of the same keys; its snapshots are the truth.
+    void Snapshots(const std::string& keys) {
+        int status = -1;
+        const std::string errors =
+            Shell("cd '" + tree_ + "' && MOVARIX_VIDEO=headless MOVARIX_KEYS='" + keys + "' MOVARIX_SNAPSHOTS='" +
+                      snapshots_ + "' MOVARIX_DRIVES='" + drives_ + "' '" MOVARIX_BINARY "' 2>&1 < /dev/null",
+                  &status);
+        ASSERT_EQ(status, 0) << errors;
+    }
+    Screen Expected(const std::string& name, ColourDepth depth, int columns = 80, int rows = 28) {
+        return ExpectedScreen(ReadFile(snapshots_ + "/" + name + ".txt"), ReadFile(snapshots_ + "/" + name + ".attr"),
+                              depth, columns, rows);
+    }
+
+    // The pane's script: the modes before, the program, its status, the
+    // modes after, then it stays so the screen can be looked at.
+    std::string Script(const std::string& environment, const std::string& program = "'" MOVARIX_BINARY "'") {
+        const std::string path = temp_.path() + "/run.sh";
+        std::ofstream(path) << "cd '" << tree_ << "'\n"
+                            << "stty -g > '" << temp_.path() << "/stty.before'\n"
+                            << "env MOVARIX_VIDEO=terminal MOVARIX_DRIVES='" << drives_
+                            << "' TERM=tmux-256color COLORTERM= MOVARIX_TERMINAL_GRAPHICS= " << environment
+                            << " sh -c 'echo $$ > \"" << temp_.path() << "/pid\"; exec " << program << "'\n"
+                            << "echo \"movarix status $?\"\n"
+                            << "stty -g > '" << temp_.path() << "/stty.after'\n"
+                            << "exec sleep 600\n";
+        return path;
+    }
+
+    void ExpectTerminalGivenBack(TmuxSession& tmux) {
+        ASSERT_TRUE(tmux.WaitForText("movarix status")) << tmux.Capture(false);
+        EXPECT_EQ(tmux.Show("#{alternate_on}"), "0") << "the normal screen is back";
+        EXPECT_EQ(tmux.Show("#{cursor_flag}"), "1") << "the cursor is back";
+        const std::string before = ReadFile(temp_.path() + "/stty.before");
+        ASSERT_TRUE(tmux.WaitUntil([&] { return !ReadFile(temp_.path() + "/stty.after").empty(); }));
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(ReadFile(temp_.path() + "/stty.after"), before) << "stty -g before and after";
+    }
+
+    // The final text screen's lines, then the shell's next line.
+    void ExpectFarewell(TmuxSession& tmux, const std::string& status_line) {
+        std::vector<std::string> expected;
+        for (const std::string& line : Lines(ReadFile(snapshots_ + "/exit.txt"))) expected.push_back(Trimmed(line));
+        while (!expected.empty() && expected.back().empty()) expected.pop_back();
+        ASSERT_FALSE(expected.empty());
+        expected.push_back(status_line);
+        const std::vector<std::string> shown = Lines(tmux.Capture(false));
+        ASSERT_GE(shown.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Trimmed(shown[i]), expected[i]) << "line " << i;
+    }
+
+    int Pid() { return std::atoi(ReadFile(temp_.path() + "/pid").c_str()); }
+
+    ShortNamedDir temp_;
+    std::string tree_;
+    std::string drives_;
+    std::string snapshots_;
+};
+
+TEST_F(TerminalInTmuxTest, BrowsingAFailureAndTheFarewellLookAsTheSnapshotsSayInBothColourDepths) {
+    Snapshots("snap=main down snap=moved end enter snap=failure space esc");
+    ASSERT_NE(ReadFile(snapshots_ + "/failure.txt").find("FATAL FLI ERROR"), std::string::npos);
+    struct Case {
+        const char* what;
+        const char* environment;
+        ColourDepth depth;
+    };
+    const Case cases[] = {
+        {"24-bit colour", "COLORTERM=truecolor", ColourDepth::TrueColour},
+        {"16 colours", "COLORTERM= TERM=xterm", ColourDepth::Ansi16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TmuxSession tmux(temp_.path(), 80, 28, Script(c.environment));
+        EXPECT_EQ(tmux.WaitForScreen(Expected("main", c.depth)), "");
+        EXPECT_EQ(tmux.Show("#{alternate_on}"), "1");
+        EXPECT_EQ(tmux.Show("#{cursor_flag}"), "0") << "the program hides the cursor";
+        tmux.Keys("Down");
+        EXPECT_EQ(tmux.WaitForScreen(Expected("moved", c.depth)), "");
+        tmux.Keys("End Enter");
+        EXPECT_EQ(tmux.WaitForScreen(Expected("failure", c.depth)), "");
+        tmux.Keys("Space Escape");
+        ExpectTerminalGivenBack(tmux);
+        ExpectFarewell(tmux, "movarix status 0");
+    }
+}
+
+TEST_F(TerminalInTmuxTest, PlaybackShowsAPictureAndTheBrowserComesBackAfterAKey) {
+    Snapshots("snap=main end up enter wait=1 space snap=back esc");
+    TmuxSession tmux(temp_.path(), 80, 28, Script("COLORTERM=truecolor MOVARIX_TERMINAL_GRAPHICS=symbols"));
+    ASSERT_EQ(tmux.WaitForScreen(Expected("main", ColourDepth::TrueColour)), "");
+    tmux.Keys("End Up Enter");
+    // The picture: block symbols in 24-bit colour, no text of the browser.
+    const bool picture = tmux.WaitUntil([&] {
+        const std::string capture = tmux.Capture();
+        return capture.find("Movarix Version") == std::string::npos && capture.find("38;2;") != std::string::npos &&
+               capture.find("\xe2\x96") != std::string::npos;
+    });
+    EXPECT_TRUE(picture) << tmux.Capture(false);
+    tmux.Keys("Space");
+    EXPECT_EQ(tmux.WaitForScreen(Expected("back", ColourDepth::TrueColour)), "");
+    tmux.Keys("Escape");
+    ExpectTerminalGivenBack(tmux);
+}
+
+TEST_F(TerminalInTmuxTest, ASmallWindowAsksToGrowAndAResizeBringsTheScreenAtOnce) {
+    Snapshots("snap=main esc");
+    TmuxSession tmux(temp_.path(), 70, 20, Script(""));
+    EXPECT_TRUE(tmux.WaitForText("Please make this window at least 80x28 (it is 70x20).")) << tmux.Capture(false);
+    tmux.Resize(90, 30);
+    EXPECT_EQ(tmux.WaitForScreen(Expected("main", ColourDepth::Indexed256, 90, 30)), "");
+    tmux.Keys("Escape");
+    ExpectTerminalGivenBack(tmux);
+    ExpectFarewell(tmux, "movarix status 0");
+}
+
+TEST_F(TerminalInTmuxTest, SignalsEndTheProgramThroughItsOwnExitAndTheTerminalIsGivenBack) {
+    Snapshots("snap=main esc");
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        TmuxSession tmux(temp_.path(), 80, 28, Script(""));
+        ASSERT_EQ(tmux.WaitForScreen(Expected("main", ColourDepth::Indexed256)), "");
+        ASSERT_GT(Pid(), 0);
+        kill(Pid(), signal_number);
+        ExpectTerminalGivenBack(tmux);
+        ExpectFarewell(tmux, "movarix status 0");
+        unlink((temp_.path() + "/stty.after").c_str());
+    }
+}
+
+TEST_F(TerminalInTmuxTest, ACrashStillGivesTheTerminalBack) {
+    for (const char* how : {"segv", "abort", "exit"}) {
+        SCOPED_TRACE(how);
+        TmuxSession tmux(temp_.path(), 80, 28, Script("", std::string("'" CRASH_PROBE "' ") + how));
+        ASSERT_TRUE(tmux.WaitForText("Crash probe ready")) << tmux.Capture(false);
+        EXPECT_EQ(tmux.Show("#{alternate_on}"), "1");
+        tmux.Keys("x");
+        ExpectTerminalGivenBack(tmux);
+        unlink((temp_.path() + "/stty.after").c_str());
+    }
+}
+
+}  // namespace
