@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/vga_tables.h"
 
@@ -10,23 +11,32 @@ namespace platform {
 
 namespace {
 
-void PutPixel(Image& image, int x, int y, const std::uint8_t rgb[3]) {
-    std::uint8_t* p = image.rgba.data() + (static_cast<std::size_t>(y) * image.width + x) * 4;
-    p[0] = rgb[0];
-    p[1] = rgb[1];
-    p[2] = rgb[2];
-    p[3] = 255;
+// A colour as the four bytes of one RGBA pixel, so a pixel is one store.
+std::uint32_t PixelOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    const std::uint8_t bytes[4] = {red, green, blue, 255};
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, bytes, sizeof pixel);
+    return pixel;
+}
+
+// An opaque black image: scan lines no row reaches show black.
+void Prepare(Image& image, int width, int height) {
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    const std::uint32_t black = PixelOf(0, 0, 0);
+    for (std::size_t at = 0; at < image.rgba.size(); at += 4) std::memcpy(image.rgba.data() + at, &black, 4);
 }
 
 void RenderGraphics(const VideoState& video, Image& image) {
-    image.width = 320;
-    image.height = 200;
-    image.rgba.assign(320u * 200u * 4u, 0);
-    std::uint8_t colours[256][3];
+    Prepare(image, 320, 200);
+    std::uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
-        for (int c = 0; c < 3; ++c) colours[i][c] = DacToEightBit(video.dac[i * 3 + c]);
+        colours[i] = PixelOf(DacToEightBit(video.dac[i * 3]), DacToEightBit(video.dac[i * 3 + 1]),
+                             DacToEightBit(video.dac[i * 3 + 2]));
     }
-    for (int at = 0; at < 64000; ++at) PutPixel(image, at % 320, at / 320, colours[video.display_memory[at]]);
+    std::uint8_t* out = image.rgba.data();
+    for (int at = 0; at < 64000; ++at, out += 4) std::memcpy(out, &colours[video.display_memory[at]], 4);
 }
 
 // The BIOS scales a cursor given for 8-line cells to the cell it has.
@@ -39,36 +49,50 @@ void CursorLines(const VideoState& video, int& first, int& last) {
     }
 }
 
+bool CursorOnScreen(const VideoState& video) {
+    int first = 0;
+    int last = 0;
+    CursorLines(video, first, last);
+    return !video.CursorHidden() && first <= last && first < video.char_height && video.cursor_row >= 0 &&
+           video.cursor_row < video.rows && (video.cursor_row + 1) * video.char_height <= 400 &&
+           video.cursor_column >= 0 && video.cursor_column < 80;
+}
+
 void RenderText(const VideoState& video, Image& image, RenderPhase phase) {
-    image.width = 720;
-    image.height = 400;
-    image.rgba.assign(720u * 400u * 4u, 0);
-    std::uint8_t colours[16][3];
+    Prepare(image, 720, 400);
+    std::uint32_t colours[16];
     for (int i = 0; i < 16; ++i) {
-        for (int c = 0; c < 3; ++c) colours[i][c] = DacToEightBit(TextPalette[i][c]);
+        colours[i] = PixelOf(DacToEightBit(TextPalette[i][0]), DacToEightBit(TextPalette[i][1]),
+                             DacToEightBit(TextPalette[i][2]));
     }
     const int height = video.char_height;
     int cursor_first = 0;
     int cursor_last = 0;
     CursorLines(video, cursor_first, cursor_last);
-    const bool cursor_shown = phase.cursor_on && !video.CursorHidden() && cursor_first <= cursor_last;
+    const bool cursor_shown = phase.cursor_on && CursorOnScreen(video);
+    const std::size_t stride = 720 * 4;
     for (int row = 0; row < video.rows && (row + 1) * height <= 400; ++row) {
         for (int column = 0; column < 80; ++column) {
             const std::uint8_t code = video.text_page[(row * 80 + column) * 2];
             const std::uint8_t attribute = video.text_page[(row * 80 + column) * 2 + 1];
             const bool blinking = (attribute & 0x80) != 0;
-            const int background = (attribute >> 4) & 0x07;
-            const int foreground = (blinking && !phase.blink_on) ? background : attribute & 0x0F;
+            const std::uint32_t background = colours[(attribute >> 4) & 0x07];
+            const std::uint32_t foreground = (blinking && !phase.blink_on) ? background : colours[attribute & 0x0F];
             const std::uint8_t* glyph = video.font + code * 32;
             const bool line_graphics = code >= 0xC0 && code <= 0xDF;
             const bool cursor_here = cursor_shown && row == video.cursor_row && column == video.cursor_column;
-            for (int line = 0; line < height; ++line) {
-                const std::uint8_t bits = glyph[line];
+            std::uint8_t* cell = image.rgba.data() + static_cast<std::size_t>(row) * height * stride +
+                                 static_cast<std::size_t>(column) * 9 * 4;
+            for (int line = 0; line < height; ++line, cell += stride) {
                 const bool cursor_line = cursor_here && line >= cursor_first && line <= cursor_last;
+                // Nine dots: the glyph's eight, and a ninth that repeats the
+                // eighth for the line-drawing codes and is background elsewhere.
+                unsigned bits = static_cast<unsigned>(glyph[line]) << 1;
+                if (line_graphics) bits |= bits >> 1 & 1;
+                if (cursor_line) bits = 0x1FF;
                 for (int dot = 0; dot < 9; ++dot) {
-                    bool on = dot < 8 ? (bits & (0x80 >> dot)) != 0 : line_graphics && (bits & 1) != 0;
-                    if (cursor_line) on = true;
-                    PutPixel(image, column * 9 + dot, row * height + line, colours[on ? foreground : background]);
+                    const std::uint32_t pixel = (bits & (0x100u >> dot)) ? foreground : background;
+                    std::memcpy(cell + dot * 4, &pixel, 4);
                 }
             }
         }
@@ -76,6 +100,31 @@ void RenderText(const VideoState& video, Image& image, RenderPhase phase) {
 }
 
 }  // namespace
+
+RenderPhase BlinkPhaseAt(std::int64_t retrace_frame) {
+    RenderPhase phase;
+    phase.cursor_on = (retrace_frame / CursorBlinkFrames) % 2 == 0;
+    phase.blink_on = (retrace_frame / AttributeBlinkFrames) % 2 == 0;
+    return phase;
+}
+
+RenderPhase VisiblePhase(const VideoState& video, RenderPhase phase) {
+    if (video.Graphics()) return {};
+    if (!CursorOnScreen(video)) phase.cursor_on = true;
+    if (!phase.blink_on) {
+        bool blinking = false;
+        for (int row = 0; row < video.rows && (row + 1) * video.char_height <= 400 && !blinking; ++row) {
+            for (int column = 0; column < 80; ++column) {
+                if (video.text_page[(row * 80 + column) * 2 + 1] & 0x80) {
+                    blinking = true;
+                    break;
+                }
+            }
+        }
+        if (!blinking) phase.blink_on = true;
+    }
+    return phase;
+}
 
 void Render(const VideoState& video, Image& image, RenderPhase phase) {
     if (video.Graphics()) {

@@ -1,6 +1,7 @@
 #pragma once
 // Video state to pixels, once, for every host that needs pixels: the window,
-// the terminal's graphics and the PNG snapshots.
+// the terminal's graphics and the PNG snapshots. What a host shows before it
+// scales is exactly what Render gives, so a snapshot and a window agree.
 
 #include <cstdint>
 #include <string>
@@ -19,7 +20,20 @@ struct Image {
 struct RenderPhase {
     bool cursor_on = true;  // the cursor's blink phase
     bool blink_on = true;   // the phase of attribute bit 7
+
+    bool operator==(const RenderPhase&) const = default;
 };
+
+// The VGA's blink counters run off the vertical retrace: the cursor is on
+// for 8 frames and off for 8, characters with attribute bit 7 for 16 and 16.
+constexpr int CursorBlinkFrames = 8;
+constexpr int AttributeBlinkFrames = 16;
+RenderPhase BlinkPhaseAt(std::int64_t retrace_frame);
+
+// The phase reduced to what the picture shows: a part of it that makes no
+// difference (no cursor on the screen, no blinking character) reads as on,
+// so two phases that draw alike compare equal.
+RenderPhase VisiblePhase(const VideoState& video, RenderPhase phase);
 
 // Text modes give 720x400 (9-dot cells; codes C0h to DFh repeat their eighth
 // column in the ninth); mode 13h gives 320x200, one pixel a byte.

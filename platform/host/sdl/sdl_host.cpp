@@ -1,9 +1,392 @@
-// Placeholder until the window host is built.
+// The window host: the emulated VGA in an SDL window, the PC keyboard from
+// SDL's key and text events, the machine's waits in SDL's event wait.
+//
+// The picture is what platform/render draws, scaled by whole rows a scan
+// line into a 4:3 frame (window_layout.h). The machine presents at its
+// retrace when the screen changed; between presents the host redraws only
+// for the cursor's and the characters' blink, so a still screen costs
+// nothing. Alt+Enter and F11 switch fullscreen and never reach the program.
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/cp437.h"
 #include "platform/host/host_select.h"
+#include "platform/host/sdl/sdl_keys.h"
+#include "platform/host/sdl/window_layout.h"
+#include "platform/machine.h"
+#include "platform/render/render.h"
 
 namespace platform {
-std::unique_ptr<Host> MakeSdlHost(std::string& error) {
-    error = "this build has no window host";
-    return nullptr;
+
+namespace {
+
+constexpr std::int64_t NsPerMs = 1'000'000;
+
+// Room for the window's frame and title bar when the window first opens.
+constexpr int DecorationAllowance = 64;
+
+std::int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
+
+void SleepUntil(std::int64_t deadline_ns) {
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(deadline_ns / 1'000'000'000);
+    until.tv_nsec = static_cast<long>(deadline_ns % 1'000'000'000);
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+}
+
+// The non-blank rows of a text screen, as UTF-8 lines.
+std::string ScreenLines(const VideoState& video) {
+    std::string out;
+    if (video.Graphics()) return out;
+    for (int row = 0; row < video.rows; ++row) {
+        std::string line;
+        int last = -1;
+        for (int column = 0; column < 80; ++column) {
+            const std::uint8_t code = video.text_page[(row * 80 + column) * 2];
+            if (code != ' ' && code != 0 && code != 0xFF) last = column;
+        }
+        if (last < 0) continue;
+        for (int column = 0; column <= last; ++column) {
+            AppendUtf8(line, Cp437ToUnicode[video.text_page[(row * 80 + column) * 2]]);
+        }
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+// On DOS the farewell stays on the screen; here the window is gone, so it
+// goes to the terminal the program was started from, never to standard
+// output. A program in the background must not be stopped for writing it.
+void WriteToTerminal(const std::string& text) {
+    if (text.empty()) return;
+    const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::signal(SIGTTOU, SIG_IGN);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        if (wrote <= 0) break;
+        done += static_cast<std::size_t>(wrote);
+    }
+    close(fd);
+}
+
+class SdlHost : public Host {
+public:
+    ~SdlHost() override { CloseWindow(); }
+
+    bool Start(std::string& error);
+
+    std::int64_t NowNs() override { return MonotonicNs(); }
+    void WaitUntil(std::int64_t deadline_ns) override;
+    void PumpInput(Machine& machine) override;
+    void Present(const VideoState& video) override;
+    void Shutdown(Machine& machine, int exit_code) override;
+
+private:
+    void HandleEvent(const SDL_Event& event, Machine* machine);
+    void ShowImage();
+    void Draw();
+    void RefreshBlink();
+    void ToggleFullscreen();
+    void Linger(std::int64_t duration_ns);
+    void CloseWindow();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int texture_width_ = 0;
+    int texture_height_ = 0;
+    bool sdl_started_ = false;
+    bool fullscreen_ = false;
+    bool graphics_shown_ = false;
+    Image image_;
+
+    // The text screen as last presented, kept so that a blink redraws what
+    // the machine showed, not what the program is halfway through writing.
+    std::array<std::uint8_t, TextPageBytes> text_page_{};
+    std::array<std::uint8_t, 256 * 32> font_{};
+    VideoState text_video_;
+    bool blink_matters_ = false;
+    RenderPhase shown_phase_;
+
+    KeyTranslator keys_;
+};
+
+bool SdlHost::Start(std::string& error) {
+    // The program's own handlers turn SIGINT and SIGTERM into a break.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A browser left open must not keep the screen saver away; playback does.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // Only the displays the environment names: without one SDL would
+    // settle for a window nobody can see, and probing for the others
+    // leaves messages behind.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen == nullptr || *chosen == '\0') {
+        const char* x_display = std::getenv("DISPLAY");
+        const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+        std::string drivers;
+        if (x_display != nullptr && *x_display != '\0') drivers = "x11";
+        if (wayland_display != nullptr && *wayland_display != '\0') drivers += drivers.empty() ? "wayland" : ",wayland";
+        if (drivers.empty()) {
+            error = "there is no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)";
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot open a window (") + SDL_GetError() + ")";
+        return false;
+    }
+    sdl_started_ = true;
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        (chosen == nullptr || *chosen == '\0') && driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        error = "there is no display to open a window on";
+        CloseWindow();
+        return false;
+    }
+    for (SDL_EventType ignored : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
+                                  SDL_FINGERDOWN, SDL_FINGERUP, SDL_FINGERMOTION}) {
+        SDL_EventState(ignored, SDL_IGNORE);
+    }
+
+    // The largest whole scale of the 80-column text screen that fits the
+    // desktop, as the program starts in text mode.
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};
+    }
+    PictureBox box = FitPicture(720, usable.w, usable.h - DecorationAllowance);
+    if (box.scale == 0) box = FitPicture(720, 720, ScanLines);
+    window_ = SDL_CreateWindow("Movarix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, box.width, box.height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) {
+        error = std::string("cannot open a window (") + SDL_GetError() + ")";
+        CloseWindow();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, 720, ScanLines);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) {
+        error = std::string("cannot draw in a window (") + SDL_GetError() + ")";
+        CloseWindow();
+        return false;
+    }
+    SDL_StartTextInput();
+    Draw();
+    return true;
+}
+
+void SdlHost::CloseWindow() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (sdl_started_) SDL_Quit();
+    sdl_started_ = false;
+}
+
+// Sleeps in SDL's event wait, which wakes for input; SDL counts in whole
+// milliseconds, so the last part of a wait is an ordinary sleep.
+void SdlHost::WaitUntil(std::int64_t deadline_ns) {
+    for (;;) {
+        const std::int64_t now = NowNs();
+        if (now >= deadline_ns) break;
+        const std::int64_t remaining = deadline_ns - now;
+        if (remaining >= NsPerMs) {
+            if (SDL_WaitEventTimeout(nullptr, static_cast<int>(remaining / NsPerMs)) == 1) break;
+        } else {
+            SleepUntil(deadline_ns);
+        }
+    }
+    RefreshBlink();
+}
+
+void SdlHost::PumpInput(Machine& machine) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) HandleEvent(event, &machine);
+    keys_.Tick(NowNs());
+    for (const KeyStroke& stroke : keys_.TakeStrokes()) machine.PressKey(stroke.scan_code, stroke.character);
+}
+
+void SdlHost::HandleEvent(const SDL_Event& event, Machine* machine) {
+    switch (event.type) {
+        case SDL_QUIT:
+            if (machine != nullptr) machine->RequestBreak();
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    Draw();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Scancode key = event.key.keysym.scancode;
+            const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+            if (key == SDL_SCANCODE_F11 || (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
+                if (event.key.repeat == 0) ToggleFullscreen();
+                keys_.HostKeyDown();
+                break;
+            }
+            keys_.KeyDown(key, event.key.keysym.sym, ModifiersOf(event.key.keysym.mod), NowNs());
+            break;
+        }
+        case SDL_KEYUP:
+            keys_.KeyUp(event.key.keysym.scancode);
+            break;
+        case SDL_TEXTINPUT:
+            keys_.Text(event.text.text);
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlHost::Present(const VideoState& video) {
+    if (renderer_ == nullptr) return;
+    if (video.Graphics() != graphics_shown_) {
+        // An animation keeps the screen saver away; the browser does not.
+        graphics_shown_ = video.Graphics();
+        if (graphics_shown_) {
+            SDL_DisableScreenSaver();
+        } else {
+            SDL_EnableScreenSaver();
+        }
+    }
+    if (video.Graphics()) {
+        blink_matters_ = false;
+        Render(video, image_);
+    } else {
+        const std::size_t page_bytes = std::min<std::size_t>(TextPageBytes, static_cast<std::size_t>(video.rows) * 160);
+        std::memcpy(text_page_.data(), video.text_page, page_bytes);
+        std::memcpy(font_.data(), video.font, font_.size());
+        text_video_ = video;
+        text_video_.text_page = text_page_.data();
+        text_video_.font = font_.data();
+        blink_matters_ = VisiblePhase(text_video_, {false, false}) != RenderPhase{};
+        shown_phase_ = VisiblePhase(text_video_, BlinkPhaseAt(NowNs() / RetracePeriodNs));
+        Render(text_video_, image_, shown_phase_);
+    }
+    ShowImage();
+}
+
+void SdlHost::RefreshBlink() {
+    if (!blink_matters_ || renderer_ == nullptr) return;
+    const RenderPhase phase = VisiblePhase(text_video_, BlinkPhaseAt(NowNs() / RetracePeriodNs));
+    if (phase == shown_phase_) return;
+    shown_phase_ = phase;
+    Render(text_video_, image_, phase);
+    ShowImage();
+}
+
+void SdlHost::ShowImage() {
+    if (texture_ == nullptr || texture_width_ != image_.width || texture_height_ != image_.height) {
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, image_.width,
+                                     image_.height);
+        if (texture_ == nullptr) return;
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+        texture_width_ = image_.width;
+        texture_height_ = image_.height;
+    }
+    SDL_UpdateTexture(texture_, nullptr, image_.rgba.data(), image_.width * 4);
+    Draw();
+}
+
+void SdlHost::Draw() {
+    if (renderer_ == nullptr) return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    int width = 0;
+    int height = 0;
+    if (texture_ != nullptr && SDL_GetRendererOutputSize(renderer_, &width, &height) == 0) {
+        const PictureBox box = FitPicture(texture_width_, width, height);
+        const SDL_Rect target{box.x, box.y, box.width, box.height};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::ToggleFullscreen() {
+    fullscreen_ = !fullscreen_;
+    if (SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        fullscreen_ = !fullscreen_;
+        return;
+    }
+    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+    Draw();
+}
+
+// Keeps the last screen up for a while, or until a key or the window's
+// close: for a look at the farewell before the window goes.
+void SdlHost::Linger(std::int64_t duration_ns) {
+    const std::int64_t deadline = NowNs() + duration_ns;
+    for (;;) {
+        RefreshBlink();
+        const std::int64_t now = NowNs();
+        if (now >= deadline) return;
+        // Wake at least each retrace, so the cursor blinks on time.
+        const std::int64_t wait = std::min(deadline - now, RetracePeriodNs);
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(wait / NsPerMs) + 1) == 0) continue;
+        if (event.type == SDL_QUIT) return;
+        if (event.type == SDL_KEYDOWN) {
+            const SDL_Scancode key = event.key.keysym.scancode;
+            if (key != SDL_SCANCODE_F11 && !(event.key.keysym.mod & KMOD_ALT) && BiosKeyFor(key, {})) return;
+        }
+        HandleEvent(event, nullptr);
+    }
+}
+
+void SdlHost::Shutdown(Machine& machine, int) {
+    const VideoState video = machine.Video();
+    if (renderer_ != nullptr) {
+        // The exit handler has just written the last screen; no retrace
+        // has shown it yet.
+        Present(video);
+        if (const char* linger = std::getenv("MOVARIX_SDL_LINGER_MS"); linger != nullptr && *linger != '\0') {
+            const long ms = std::strtol(linger, nullptr, 10);
+            if (ms > 0) Linger(static_cast<std::int64_t>(std::min(ms, 600'000L)) * NsPerMs);
+        }
+    }
+    const std::string farewell = ScreenLines(video);
+    CloseWindow();
+    WriteToTerminal(farewell);
+}
+
+}  // namespace
+
+std::unique_ptr<Host> MakeSdlHost(std::string& error) {
+    auto host = std::make_unique<SdlHost>();
+    if (!host->Start(error)) return nullptr;
+    return host;
+}
+
 }  // namespace platform

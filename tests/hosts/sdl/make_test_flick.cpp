@@ -1,0 +1,30 @@
+// Writes the window tests' animations for a measurement by hand:
+//   make_test_flick still FILE
+//   make_test_flick busy FILE [FRAMES]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "test_flicks.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3 || (std::strcmp(argv[1], "still") != 0 && std::strcmp(argv[1], "busy") != 0)) {
+        std::fprintf(stderr, "usage: make_test_flick still|busy FILE [FRAMES]\n");
+        return 2;
+    }
+    const int frames = argc > 3 ? std::atoi(argv[3]) : 70;
+    if (frames < 1 || frames > 4000) {
+        std::fprintf(stderr, "make_test_flick: FRAMES must be 1 to 4000\n");
+        return 2;
+    }
+    const std::string bytes =
+        std::strcmp(argv[1], "still") == 0 ? window_test::StillFlick() : window_test::BusyFlick(frames);
+    std::FILE* file = std::fopen(argv[2], "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "make_test_flick: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written ? 0 : 1;
+}

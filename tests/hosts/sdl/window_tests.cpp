@@ -1,0 +1,278 @@
+// The real program in a real window under Xvfb: keys typed with xdotool,
+// the window's picture taken with import and compared, pixel for pixel
+// after the scaling is undone, with the headless host's snapshot of the
+// same moment. Skips when Xvfb, xdotool or import are not installed.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "platform/host/sdl/window_layout.h"
+#include "test_flicks.h"
+#include "test_machine.h"
+#include "x_session.h"
+
+namespace {
+
+using window_test::Rgb;
+using window_test::WindowProgram;
+
+constexpr int StartTimeoutMs = 30000;
+constexpr int PictureTimeoutMs = 30000;
+constexpr int ExitTimeoutMs = 30000;
+
+const char* const kFarewell[] = {"Exiting Program Due to User Request", "Bye bye, my friend. See you later!"};
+
+// What differs between a screenshot of the window and a rendered picture,
+// or empty. Each pixel of the picture is looked up at the middle of the
+// cells it was scaled to; everything around the picture must be black.
+std::string Mismatch(const Rgb& shot, const Rgb& picture) {
+    const platform::PictureBox box = platform::FitPicture(picture.width, shot.width, shot.height);
+    if (box.scale == 0) return "the window is too small for the picture";
+    std::ostringstream out;
+    const int margins[][2] = {{0, 0},
+                              {shot.width - 1, shot.height - 1},
+                              {box.x - 1, box.y + box.height / 2},
+                              {box.x + box.width, box.y + box.height / 2},
+                              {box.x + box.width / 2, box.y - 1},
+                              {box.x + box.width / 2, box.y + box.height}};
+    for (const auto& at : margins) {
+        if (at[0] < 0 || at[1] < 0 || at[0] >= shot.width || at[1] >= shot.height) continue;
+        if (at[0] >= box.x && at[0] < box.x + box.width && at[1] >= box.y && at[1] < box.y + box.height) continue;
+        const std::uint8_t* p = shot.At(at[0], at[1]);
+        if (p[0] || p[1] || p[2]) {
+            out << "not black around the picture at " << at[0] << "," << at[1];
+            return out.str();
+        }
+    }
+    int wrong = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        const int sy = box.y + (2 * y + 1) * box.height / (2 * picture.height);
+        for (int x = 0; x < picture.width; ++x) {
+            const int sx = box.x + (2 * x + 1) * box.width / (2 * picture.width);
+            const std::uint8_t* want = picture.At(x, y);
+            const std::uint8_t* got = shot.At(sx, sy);
+            if (want[0] == got[0] && want[1] == got[1] && want[2] == got[2]) continue;
+            if (wrong++ == 0) {
+                out << "pixel " << x << "," << y << " (window " << sx << "," << sy << ") is " << int(got[0]) << ","
+                    << int(got[1]) << "," << int(got[2]) << " instead of " << int(want[0]) << "," << int(want[1]) << ","
+                    << int(want[2]);
+            }
+        }
+    }
+    if (wrong > 0) out << "; " << wrong << " pixels differ in a " << shot.width << "x" << shot.height << " window";
+    return out.str();
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+            if (window_test::FindProgram(tool).empty()) {
+                skip_reason_ = new std::string(std::string(tool) + " is not installed");
+                return;
+            }
+        }
+        server_ = new window_test::XServer;
+        std::string error;
+        if (!server_->Start(error)) skip_reason_ = new std::string(error);
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+        delete skip_reason_;
+        skip_reason_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (skip_reason_ != nullptr) GTEST_SKIP() << *skip_reason_;
+        tree_ = temp_.MakeDir("tree");
+        temp_.MakeDir("snapshots");
+        temp_.Write("tree/SUB/INNER.FLI", window_test::StillFlick());
+        temp_.Write("tree/STILL.FLI", window_test::StillFlick());
+    }
+
+    // The headless host's snapshots of a key script on the same tree.
+    void HeadlessSnapshots(const std::string& script) {
+        int status = 0;
+        const std::string output = window_test::RunProgram({MOVARIX_BINARY},
+                                                           {{"MOVARIX_VIDEO", "headless"},
+                                                            {"MOVARIX_KEYS", script},
+                                                            {"MOVARIX_SNAPSHOTS", temp_.path() + "/snapshots"},
+                                                            {"MOVARIX_DRIVES", "C=" + tree_}},
+                                                           60000, status, tree_);
+        ASSERT_EQ(status, 0) << output;
+    }
+
+    Rgb Snapshot(const std::string& name) {
+        Rgb picture;
+        EXPECT_TRUE(window_test::ReadPng(temp_.path() + "/snapshots/" + name + ".png", picture)) << name;
+        return picture;
+    }
+
+    std::unique_ptr<WindowProgram> StartWindow(const std::map<std::string, std::string>& extra = {}) {
+        auto program = std::make_unique<WindowProgram>(MOVARIX_BINARY, server_->display(), tree_);
+        std::map<std::string, std::string> env = {{"MOVARIX_VIDEO", "sdl"}, {"MOVARIX_DRIVES", "C=" + tree_}};
+        for (const auto& [name, value] : extra) env[name] = value;
+        std::string error;
+        EXPECT_TRUE(program->Start(env, error)) << error;
+        EXPECT_FALSE(program->WaitForWindow(StartTimeoutMs).empty())
+            << "no window; the program said: " << program->StandardError();
+        return program;
+    }
+
+    // Waits until the window shows the snapshot; the last screenshot is
+    // kept beside the test when it never does.
+    void ExpectPicture(WindowProgram& program, const std::string& name) {
+        const Rgb picture = Snapshot(name);
+        ASSERT_GT(picture.width, 0);
+        const std::string shot_path = temp_.path() + "/window-" + name + ".png";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PictureTimeoutMs);
+        std::string mismatch = "no screenshot";
+        while (std::chrono::steady_clock::now() < deadline) {
+            Rgb shot;
+            if (program.Screenshot(shot_path) && window_test::ReadPng(shot_path, shot)) {
+                mismatch = Mismatch(shot, picture);
+                if (mismatch.empty()) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        std::error_code ignored;
+        std::filesystem::copy_file(shot_path, "window-" + name + ".png",
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+        ADD_FAILURE() << "the window never showed \"" << name << "\": " << mismatch << " (last screenshot: window-"
+                      << name << ".png)";
+    }
+
+    static void ExpectFarewellOnTerminalOnly(WindowProgram& program) {
+        const std::string terminal = program.TerminalOutput();
+        for (const char* line : kFarewell) EXPECT_NE(terminal.find(line), std::string::npos) << terminal;
+        EXPECT_EQ(program.StandardOutput(), "");
+    }
+
+    static inline window_test::XServer* server_ = nullptr;
+    static inline std::string* skip_reason_ = nullptr;
+    movarix_test::TempDir temp_;
+    std::string tree_;
+};
+
+TEST_F(WindowTest, ShowsWhatTheHeadlessHostSnapshotsFromStartToFarewell) {
+    ASSERT_NO_FATAL_FAILURE(
+        HeadlessSnapshots("snap=main enter period down snap=browser enter wait=2 snap=play esc snap=back esc"));
+    EXPECT_EQ(Snapshot("play").width, 320) << "the still animation is not playing in the snapshot";
+
+    auto program = StartWindow({{"MOVARIX_SDL_LINGER_MS", "60000"}});
+    ASSERT_FALSE(program->window().empty());
+    ExpectPicture(*program, "main");
+
+    // One row a scan line in a smaller window, centred.
+    ASSERT_TRUE(program->ResizeWindow(800, 600));
+    ASSERT_TRUE(program->TypeKeys("Return period Down"));
+    ExpectPicture(*program, "browser");
+
+    // The host's own keys: if Alt+Enter reached the program as Enter, the
+    // animation under the cursor would start. Without a window manager the
+    // fullscreen switches leave SDL unsure of the window's size; a resize
+    // settles it.
+    ASSERT_TRUE(program->TypeKeys("alt+Return F11 F11 alt+Return"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(program->ResizeWindow(1100, 850));
+    ExpectPicture(*program, "browser");
+
+    ASSERT_TRUE(program->TypeKeys("Return"));
+    ExpectPicture(*program, "play");
+    ASSERT_TRUE(program->TypeKeys("Escape"));
+    ExpectPicture(*program, "back");
+    ASSERT_TRUE(program->TypeKeys("Escape"));
+    // The farewell stays up while the window lingers, until a key.
+    ExpectPicture(*program, "exit");
+    ASSERT_TRUE(program->TypeKeys("Escape"));
+    EXPECT_EQ(program->WaitForExit(ExitTimeoutMs), 0) << program->StandardError();
+    ExpectFarewellOnTerminalOnly(*program);
+}
+
+// Closing the window and the signals ask for a break: the program leaves by
+// its own path, playback ending as by a key and the browser as by Escape,
+// so the exit handler still writes the farewell.
+TEST_F(WindowTest, CloseAndSignalsLeaveThroughTheProgramsOwnPath) {
+    struct Case {
+        const char* name;
+        bool during_playback;
+        int signal_number;  // 0: the window's close button
+    };
+    const Case cases[] = {
+        {"close in the browser", false, 0},         {"close during playback", true, 0},
+        {"SIGTERM during playback", true, SIGTERM}, {"SIGINT in the browser", false, SIGINT},
+        {"SIGHUP in the browser", false, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string trace_path = temp_.path() + "/trace.txt";
+        std::filesystem::remove(trace_path);
+        auto program = StartWindow({{"MOVARIX_TRACE", trace_path}});
+        ASSERT_FALSE(program->window().empty());
+        if (c.during_playback) {
+            ASSERT_TRUE(program->TypeKeys("Down Return"));
+        }
+        // Wait until the trace shows the browser waiting, or the animation running.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PictureTimeoutMs);
+        bool ready = false;
+        while (!ready && std::chrono::steady_clock::now() < deadline) {
+            std::ifstream trace(trace_path);
+            std::stringstream text;
+            text << trace.rdbuf();
+            ready = c.during_playback ? text.str().find(" mode 13") != std::string::npos
+                                      : text.str().find(" present ") != std::string::npos;
+            if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(ready);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (c.signal_number == 0) {
+            ASSERT_TRUE(program->CloseWindow());
+        } else {
+            program->Signal(c.signal_number);
+        }
+        EXPECT_EQ(program->WaitForExit(ExitTimeoutMs), 0) << program->StandardError();
+        ExpectFarewellOnTerminalOnly(*program);
+        std::ifstream trace(trace_path);
+        std::stringstream text;
+        text << trace.rdbuf();
+        EXPECT_NE(text.str().find(" break requested"), std::string::npos);
+        EXPECT_NE(text.str().find(" exit 0"), std::string::npos);
+    }
+}
+
+// Without a display the window host says so in one sentence; with no
+// terminal to fall back on, that ends the program.
+TEST(WindowHostUnavailable, SaysWhyInOneSentence) {
+    struct Case {
+        const char* video;
+        const char* display;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"sdl", "", "movarix: there is no display to open a window on"},
+        {"sdl", ":59999", "movarix: cannot open a window ("},
+        {"", ":59999", "and there is no terminal to fall back on."},
+    };
+    for (const auto& c : cases) {
+        int status = 0;
+        const std::string output = window_test::RunProgram(
+            {MOVARIX_BINARY},
+            {{"MOVARIX_VIDEO", c.video}, {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}},
+            30000, status);
+        EXPECT_EQ(status, 2) << c.video << " " << c.display;
+        EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,345 @@
+#include "x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace window_test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> Environment(const std::map<std::string, std::string>& extra) {
+    std::vector<std::string> out;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (extra.count(name) == 0) out.push_back(text);
+    }
+    for (const auto& [name, value] : extra) {
+        if (!value.empty()) out.push_back(name + "=" + value);  // an empty value removes the variable
+    }
+    return out;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& text : strings) out.push_back(text.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Waits for a child; -1 when it is still running at the deadline.
+int WaitFor(pid_t pid, int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (done < 0) return -1;
+        if (Clock::now() >= deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void Drain(int fd, std::string& into) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) return;
+        into.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream directories(path ? path : "/usr/bin:/bin");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        const std::string candidate = directory + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+std::string RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                       int timeout_ms, int& status, const std::string& directory) {
+    int out[2];
+    status = -1;
+    if (pipe2(out, O_CLOEXEC) != 0) return {};
+    std::vector<std::string> args = argv;
+    std::vector<std::string> environment = Environment(env);
+    auto arg_pointers = Pointers(args);
+    auto env_pointers = Pointers(environment);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(out[1], STDERR_FILENO);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(125);
+        execve(arg_pointers[0], arg_pointers.data(), env_pointers.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    pollfd watch{out[0], POLLIN, 0};
+    while (Clock::now() < deadline) {
+        const int left =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (poll(&watch, 1, std::max(left, 1)) <= 0) continue;
+        char buffer[4096];
+        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(out[0]);
+    status = WaitFor(
+        pid,
+        std::max<int>(1, static_cast<int>(
+                             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count())));
+    if (status < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+
+XServer::~XServer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        if (WaitFor(pid_, 5000) < 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+}
+
+bool XServer::Start(std::string& error) {
+    const std::string xvfb = FindProgram("Xvfb");
+    int number[2];
+    if (pipe(number) != 0) {
+        error = "no pipe";
+        return false;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(number[0]);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        const std::string fd = std::to_string(number[1]);
+        // Xvfb picks a free display itself and writes its number to the descriptor.
+        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+              "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(number[1]);
+    std::string text;
+    pollfd watch{number[0], POLLIN, 0};
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (text.find('\n') == std::string::npos && Clock::now() < deadline) {
+        if (poll(&watch, 1, 200) <= 0) continue;
+        char buffer[64];
+        const ssize_t got = read(number[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(number[0]);
+    if (text.find('\n') == std::string::npos) {
+        error = "Xvfb did not report a display";
+        return false;
+    }
+    display_ = ":" + text.substr(0, text.find('\n'));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+bool ReadPng(const std::string& path, Rgb& image) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGB;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.pixels.assign(PNG_IMAGE_SIZE(png), 0);
+    const bool ok = png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+
+WindowProgram::WindowProgram(std::string binary, std::string display, std::string work_directory)
+    : binary_(std::move(binary)), display_(std::move(display)), work_directory_(std::move(work_directory)) {}
+
+WindowProgram::~WindowProgram() {
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (terminal_ >= 0) close(terminal_);
+}
+
+bool WindowProgram::Start(const std::map<std::string, std::string>& env, std::string& error) {
+    terminal_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0) {
+        error = "no pseudo-terminal";
+        return false;
+    }
+    const std::string terminal_name = ptsname(terminal_);
+    fcntl(terminal_, F_SETFL, O_NONBLOCK);
+    std::map<std::string, std::string> all = env;
+    all["DISPLAY"] = display_;
+    all["SDL_VIDEODRIVER"] = "x11";
+    all["WAYLAND_DISPLAY"] = "";
+    std::vector<std::string> args = {binary_};
+    std::vector<std::string> environment = Environment(all);
+    auto arg_pointers = Pointers(args);
+    auto env_pointers = Pointers(environment);
+    const std::string out_path = work_directory_ + "/../stdout.txt";
+    const std::string err_path = work_directory_ + "/../stderr.txt";
+    pid_ = fork();
+    if (pid_ == 0) {
+        // A session of its own, whose controlling terminal is the pty.
+        setsid();
+        const int slave = open(terminal_name.c_str(), O_RDWR);
+        if (slave < 0) _exit(126);
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, STDIN_FILENO);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        if (chdir(work_directory_.c_str()) != 0) _exit(125);
+        execve(arg_pointers[0], arg_pointers.data(), env_pointers.data());
+        _exit(127);
+    }
+    return pid_ > 0;
+}
+
+std::string WindowProgram::X(const std::vector<std::string>& argv, int& status) {
+    return RunProgram(argv, {{"DISPLAY", display_}}, 30000, status);
+}
+
+std::string WindowProgram::WaitForWindow(int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const std::string xdotool = FindProgram("xdotool");
+    while (Clock::now() < deadline) {
+        int status = 0;
+        std::string found = X({xdotool, "search", "--name", "^Movarix$"}, status);
+        std::stringstream lines(found);
+        std::string line;
+        while (status == 0 && std::getline(lines, line)) {
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+                window_ = line;
+                return window_;
+            }
+        }
+        if (WaitForExit(0)) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+bool WindowProgram::TypeKeys(const std::string& keys) {
+    const std::string xdotool = FindProgram("xdotool");
+    int status = 0;
+    X({xdotool, "windowfocus", "--sync", window_}, status);
+    if (status != 0) return false;
+    std::vector<std::string> argv = {xdotool, "key", "--delay", "80"};
+    std::stringstream names(keys);
+    std::string name;
+    while (names >> name) argv.push_back(name);
+    X(argv, status);
+    return status == 0;
+}
+
+bool WindowProgram::Screenshot(const std::string& path) {
+    int status = 0;
+    X({FindProgram("import"), "-window", window_, "png:" + path}, status);
+    return status == 0;
+}
+
+bool WindowProgram::ResizeWindow(int width, int height) {
+    // At the screen's corner, so that a screenshot of the window is whole.
+    int status = 0;
+    X({FindProgram("xdotool"), "windowmove", "--sync", window_, "0", "0"}, status);
+    if (status != 0) return false;
+    X({FindProgram("xdotool"), "windowsize", "--sync", window_, std::to_string(width), std::to_string(height)}, status);
+    return status == 0;
+}
+
+bool WindowProgram::CloseWindow() {
+    Display* display = XOpenDisplay(display_.c_str());
+    if (display == nullptr) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(std::stoul(window_));
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+    return sent != 0;
+}
+
+void WindowProgram::Signal(int signal_number) {
+    if (pid_ > 0 && !status_) kill(pid_, signal_number);
+}
+
+std::optional<int> WindowProgram::WaitForExit(int timeout_ms) {
+    if (status_) return status_;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (terminal_ >= 0) Drain(terminal_, terminal_output_);
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (terminal_ >= 0) Drain(terminal_, terminal_output_);
+            return status_;
+        }
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string WindowProgram::TerminalOutput() {
+    if (terminal_ >= 0) Drain(terminal_, terminal_output_);
+    return terminal_output_;
+}
+
+std::string WindowProgram::StandardOutput() const { return ReadWhole(work_directory_ + "/../stdout.txt"); }
+std::string WindowProgram::StandardError() const { return ReadWhole(work_directory_ + "/../stderr.txt"); }
+
+}  // namespace window_test
