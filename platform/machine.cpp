@@ -332,13 +332,15 @@ std::uint16_t Machine::TakeKey() {
 }
 
 void Machine::KeyWanted(KeyWant how) {
-    if (key_head_ != key_tail_ || pending_extended_ || break_requested_) return;
+    if (key_head_ != key_tail_ || break_requested_) return;
     host_.PumpInput(*this);
     if (key_head_ != key_tail_) return;
     host_.KeyWanted(*this, how);
 }
 
 bool Machine::KeyReady() {
+    // DOS still holds the second byte of an extended key: that is a key ready.
+    if (pending_extended_) return true;
     KeyWanted(KeyWant::Poll);
     return key_head_ != key_tail_ || pending_extended_ || break_requested_;
 }

@@ -80,7 +80,7 @@ public:
     // --- For hosts
     void PressKey(std::uint8_t scan_code, std::uint8_t character);  // into the BIOS buffer
     void RequestBreak();
-    bool KeyBufferEmpty() const { return key_head_ == key_tail_ && !pending_extended_; }
+    bool KeyBufferEmpty() const { return key_head_ == key_tail_; }
     VideoState Video() const;
     std::int64_t NowNs();  // machine time, 0 at power-on
     void Trace(const char* event, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -246,3 +246,16 @@ TEST_F(MachineTest, ProbesTrapOnlyOnProcessorsThatLackThem) {
 }
 
 }  // namespace
+
+namespace {
+
+using movarix_test::MachineTest;
+
+TEST_F(MachineTest, BiosWaitAfterAnExtendedDosReadTakesTheNextScriptedKey) {
+    Keys("down enter");
+    EXPECT_EQ(platform::ReadCharNoEcho(), 0x00);  // Down through DOS: 0 first
+    EXPECT_EQ(platform::BiosReadKey(), 0x1C0D) << "the BIOS wait takes the next key, not DOS's second byte";
+    EXPECT_EQ(platform::ReadCharNoEcho(), 0x50) << "DOS still hands out the scan code it kept";
+}
+
+}  // namespace
