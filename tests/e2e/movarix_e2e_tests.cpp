@@ -1,0 +1,304 @@
+// The real movarix program, run on the headless host with key scripts over
+// fixture trees mapped as drives, its screens compared with golden ones.
+
+#include <png.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "test_machine.h"
+
+namespace {
+
+using e2e::Animation;
+using e2e::ExpectGolden;
+using e2e::RunResult;
+using e2e::RunMovarix;
+using e2e::RunOptions;
+namespace fs = std::filesystem;
+
+// C: holds folders of animations, broken files and a long folder; D: a
+// second tree; E: is mapped to a folder that does not exist.
+class MovarixTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(root_.path().empty());
+        const std::string c = root_.path() + "/c";
+        e2e::WriteFile(c + "/ANIMS/DEEP/WAVE.FLI", Animation(3, 7));
+        e2e::WriteFile(c + "/ANIMS/ONE.FLI", Animation(1, 0));
+        e2e::WriteFile(c + "/ANIMS/TWO.FLI", Animation(4, 3));
+        e2e::WriteFile(c + "/ANIMS/a rather long name.fli", Animation(2, 5));
+        e2e::WriteFile(c + "/BROKEN/FLC.FLI", Animation(2, 1, {.magic = 0xAF12}));
+        e2e::Bytes truncated = Animation(2, 2);
+        truncated.resize(128 + 5);  // into the first frame's magic
+        e2e::WriteFile(c + "/BROKEN/TRUNC.FLI", truncated);
+        e2e::WriteFile(c + "/BROKEN/WIDE.FLI", Animation(1, 4, {.width = 640}));
+        for (int i = 1; i <= 20; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "/LOTS/F%02d.FLI", i);
+            e2e::WriteFile(c + name, Animation(1 + i % 3, i));
+        }
+        e2e::WriteFile(c + "/DEMO.FLI", Animation(2, 9));
+        e2e::WriteFile(c + "/NOTES.TXT", {'h', 'i', '\n'});
+        const std::string d = root_.path() + "/d";
+        e2e::WriteFile(d + "/CLIPS/X.FLI", Animation(1, 11));
+        e2e::WriteFile(d + "/CLIPS/Y.FLI", Animation(1, 12));
+        e2e::WriteFile(d + "/Z.FLI", Animation(1, 13));
+        drives_ = "C=" + c + ";D=" + d + ";E=" + root_.path() + "/not-there";
+    }
+    RunResult Movarix(const std::string& keys) {
+        RunOptions options;
+        options.keys = keys;
+        options.drives = drives_;
+        return Movarix(options);
+    }
+    RunResult Movarix(const RunOptions& options) {
+        const std::string directory = root_.path() + "/run" + std::to_string(++runs_);
+        fs::create_directories(directory);
+        return RunMovarix(options, directory);
+    }
+    const std::string& root() const { return root_.path(); }
+
+private:
+    movarix_test::TempDir root_;
+    std::string drives_;
+    int runs_ = 0;
+};
+
+TEST_F(MovarixTest, TheFirstScreen) {
+    const RunResult run = Movarix("snap=first esc");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    ExpectGolden(run, "first");
+}
+
+TEST_F(MovarixTest, MovingAndScrolling) {
+    // LOTS holds "." and ".." and twenty files: 22 entries for a window of nine.
+    const RunResult run = Movarix(
+        "down down enter snap=lots "
+        "down down down down down down down down down snap=scrolled "
+        "pgdn snap=pagedown pgdn snap=pagedown2 pgdn snap=pagedown3 "
+        "home snap=home end snap=end "
+        "pgup snap=pageup pgup snap=pageup2 pgup snap=pageup3 "
+        "up snap=up esc");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    for (const char* shot :
+         {"lots", "scrolled", "pagedown", "pagedown2", "pagedown3", "home", "end", "pageup", "pageup2", "pageup3", "up"}) {
+        SCOPED_TRACE(shot);
+        ExpectGolden(run, shot);
+    }
+}
+
+TEST_F(MovarixTest, EnteringADirectoryAndBackWithPeriodAndToTheRootWithBackslash) {
+    const RunResult run = Movarix(
+        "enter snap=anims down down enter snap=deep "
+        "period snap=parent "
+        "down down enter backslash snap=root "
+        "enter down down enter backslash102 snap=root102 "
+        "down backslash snap=rootagain down period snap=rootperiod esc");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    for (const char* shot : {"anims", "deep", "parent", "root", "root102", "rootagain", "rootperiod"}) {
+        SCOPED_TRACE(shot);
+        ExpectGolden(run, shot);
+    }
+}
+
+TEST_F(MovarixTest, ChoosingAndPlayingAFileReturnsToTheBrowserOnTheSameEntry) {
+    const RunResult run = Movarix("enter down down down enter wait=1 snap=playing wait=0.5 space snap=back esc");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    // A single frame: whenever the snapshot is taken, it shows that picture.
+    const samplegen::Picture picture = e2e::Bands(0);
+    const std::string shown = e2e::GraphicsPixels(run, "playing");
+    ASSERT_EQ(shown.size(), picture.size());
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), reinterpret_cast<const std::uint8_t*>(shown.data())));
+    const std::string dac = e2e::ReadWhole(run.snapshots + "/playing.pal");
+    const samplegen::Palette palette = e2e::RainbowPalette();
+    ASSERT_EQ(dac.size(), palette.size());
+    EXPECT_TRUE(std::equal(palette.begin(), palette.begin() + 48, reinterpret_cast<const std::uint8_t*>(dac.data())));
+    ExpectGolden(run, "back");
+}
+
+TEST_F(MovarixTest, AFileThatFailsIsReportedInADialog) {
+    const RunResult run = Movarix(
+        "down enter down down enter snap=flc space snap=afterflc "
+        "down down enter snap=wide down snap=afterwide esc");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    for (const char* shot : {"flc", "afterflc", "wide", "afterwide"}) {
+        SCOPED_TRACE(shot);
+        ExpectGolden(run, shot);
+    }
+}
+
+TEST_F(MovarixTest, ATruncatedFileIsReportedInADialog) {
+    // The first playback of the run: no earlier file has left a frame header behind.
+    const RunResult run = Movarix("down enter down down down enter wait=0.5 snap=truncated space snap=after esc");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    ExpectGolden(run, "truncated");
+    ExpectGolden(run, "after");
+}
+
+TEST_F(MovarixTest, ADriveThatIsNotReadyIsReportedAndTheBrowserStays) {
+    const RunResult run = Movarix("enter snap=before e snap=notready space snap=after esc");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    ExpectGolden(run, "notready");
+    ExpectGolden(run, "after");
+    EXPECT_EQ(e2e::ReadWhole(run.snapshots + "/after.txt"), e2e::ReadWhole(run.snapshots + "/before.txt"));
+    EXPECT_EQ(e2e::ReadWhole(run.snapshots + "/after.attr"), e2e::ReadWhole(run.snapshots + "/before.attr"));
+}
+
+// Whether every pixel of a rectangle of an RGB PNG has one colour.
+bool PngAreaIs(const std::string& path, int x0, int y0, int width, int height, std::uint8_t grey) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return false;
+    for (int y = y0; y < y0 + height; ++y) {
+        for (int x = x0; x < x0 + width; ++x) {
+            const std::uint8_t* pixel = &pixels[(static_cast<std::size_t>(y) * image.width + x) * 3];
+            if (pixel[0] != grey || pixel[1] != grey || pixel[2] != grey) return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(MovarixTest, EscapeEndsWithTheFarewellAndItsCursor) {
+    const RunResult run = Movarix("down esc");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    ExpectGolden(run, "exit");
+    // The cursor of scan lines 4 to 5 at the start of row 3: on a 16-line cell
+    // the BIOS draws it over lines 8 to 11, nine dots wide, in light grey.
+    const std::string png = run.snapshots + "/exit.png";
+    EXPECT_TRUE(PngAreaIs(png, 0, 2 * 16 + 8, 9, 4, 0xAA));
+    EXPECT_TRUE(PngAreaIs(png, 0, 2 * 16, 9, 8, 0x00));
+    EXPECT_TRUE(PngAreaIs(png, 0, 2 * 16 + 12, 9, 4, 0x00));
+    EXPECT_TRUE(PngAreaIs(png, 9, 2 * 16, 720 - 9, 16, 0x00));
+}
+
+TEST_F(MovarixTest, TheNextBrowserCallOpensOnTheRememberedDriveAndDirectory) {
+    const RunResult run = Movarix(
+        "d snap=drived enter down down down enter wait=1 space snap=remembered "
+        "up enter wait=1 space snap=rememberedagain c snap=driveC esc");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    for (const char* shot : {"drived", "remembered", "rememberedagain", "driveC"}) {
+        SCOPED_TRACE(shot);
+        ExpectGolden(run, shot);
+    }
+}
+
+TEST_F(MovarixTest, AScriptThatRunsDryEndsTheRunWithStatusThree) {
+    const RunResult run = Movarix("down");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.errors.find("key script exhausted"), std::string::npos) << run.errors;
+}
+
+TEST_F(MovarixTest, AnOldProcessorIsOnlyAWarning) {
+    RunOptions options;
+    options.keys = "snap=first esc";
+    options.drives = "C=" + root() + "/c";
+    options.processor = "8086";
+    const RunResult run = Movarix(options);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(e2e::ReadWhole(run.snapshots + "/first.txt").substr(0, 3), " \xE2\x94");  // the title bar's frame
+}
+
+// The program checks its own file at start and does not run when it has
+// been altered or lost its seal.
+TEST_F(MovarixTest, AnAlteredProgramFileDoesNotStart) {
+    struct Case {
+        const char* what;
+        void (*spoil)(const std::string& path);
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"one byte changed",
+         [](const std::string& path) {
+             // A byte of the section table near the end, which the loader does not read, so
+             // the program still starts and can find the change itself.
+             const auto at = static_cast<std::streamoff>(fs::file_size(path) - 40);
+             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekg(at);
+             const char old_byte = static_cast<char>(file.get());
+             file.seekp(at);
+             file.put(static_cast<char>(old_byte ^ 0x01));
+         },
+         "does not match its seal"},
+        {"the seal cut off", [](const std::string& path) { fs::resize_file(path, fs::file_size(path) - 16); },
+         "carries no seal"},
+        {"bytes appended", [](const std::string& path) { std::ofstream(path, std::ios::app | std::ios::binary) << "x"; },
+         "carries no seal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string copy = root() + "/movarix-copy";
+        fs::copy_file(MOVARIX_BINARY, copy, fs::copy_options::overwrite_existing);
+        c.spoil(copy);
+        RunOptions options;
+        options.keys = "esc";
+        options.program = copy;
+        const RunResult run = Movarix(options);
+        EXPECT_EQ(run.status, 1) << run.errors;
+        EXPECT_NE(run.errors.find(c.sentence), std::string::npos) << run.errors;
+        // Nothing was drawn: the screen is the one the machine powered on with.
+        std::string blank;
+        for (int row = 0; row < 25; ++row) blank += std::string(80, ' ') + "\n";
+        EXPECT_EQ(e2e::ReadWhole(run.snapshots + "/exit.txt"), blank);
+    }
+}
+
+// Every bundled sample plays with the real player and shows a picture; the
+// samples are what the generator makes.
+TEST(BundledSamplesTest, EverySamplePlays) {
+    struct Case {
+        const char* keys;  // from the samples' root: MORE, COPYBLK, PLASMA, SHAPES, SMALL
+        const char* name;
+        bool quarter;  // a 160x100 animation draws only the top-left quarter
+    };
+    const Case cases[] = {
+        {"down enter", "COPYBLK.FLI", false},     {"down down enter", "PLASMA.FLI", false},
+        {"down down down enter", "SHAPES.FLI", false}, {"down down down down enter", "SMALL.FLI", true},
+        {"enter down down enter", "MORE\\RIPPLE.FLI", false}, {"enter down down down enter", "MORE\\STARS.FLI", false},
+    };
+    movarix_test::TempDir directory;
+    int runs = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.keys = std::string(c.keys) + " wait=1.5 snap=playing space esc";
+        options.drives = std::string("C=") + MOVARIX_SAMPLES;
+        const std::string run_directory = directory.path() + "/run" + std::to_string(++runs);
+        fs::create_directories(run_directory);
+        const RunResult run = RunMovarix(options, run_directory);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        const std::string pixels = e2e::GraphicsPixels(run, "playing");
+        ASSERT_EQ(pixels.size(), 64000u) << "no picture while it played";
+        int lit = 0, lit_outside_quarter = 0;
+        for (int at = 0; at < 64000; ++at) {
+            if (pixels[at] == 0) continue;
+            ++lit;
+            if (at % 320 >= 160 || at / 320 >= 100) ++lit_outside_quarter;
+        }
+        EXPECT_GT(lit, 50);
+        if (c.quarter) {
+            EXPECT_EQ(lit_outside_quarter, 0);
+        }
+    }
+}
+
+TEST(BundledSamplesTest, TheSamplesAreWhatTheGeneratorMakes) {
+    movarix_test::TempDir directory;
+    const std::string out = directory.path() + "/samples";
+    const std::string command = std::string(SAMPLEGEN_BINARY) + " " + out + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const char* name : {"SHAPES.FLI", "PLASMA.FLI", "COPYBLK.FLI", "SMALL.FLI", "MORE/STARS.FLI", "MORE/RIPPLE.FLI"}) {
+        SCOPED_TRACE(name);
+        const std::string made = e2e::ReadWhole(out + "/" + name);
+        EXPECT_FALSE(made.empty());
+        EXPECT_TRUE(made == e2e::ReadWhole(std::string(MOVARIX_SAMPLES) + "/" + name))
+            << "samples/ is out of date: run \"ninja samples\" and commit the result";
+    }
+}
+
+}  // namespace
