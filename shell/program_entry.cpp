@@ -34,8 +34,7 @@ constexpr SelfCheckOutcome SelfCheckOutcomes[] = {
     {platform::SealState::Altered, false,
      "the program file does not match its seal: it is damaged or has been altered since it was built, so it does "
      "not start. Build or copy it again"},
-    {platform::SealState::Unreadable, true,
-     "the program file cannot be read back to check it, so it starts unchecked"},
+    {platform::SealState::Unreadable, true, "the program file cannot be read back to check it, so it starts unchecked"},
 };
 
 void CheckProgramFile() {

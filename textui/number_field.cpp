@@ -13,7 +13,9 @@ constexpr std::array<std::int32_t, 10> Divisors = {1000000000, 100000000, 100000
 constexpr int FieldLength = 13;
 
 // A separator follows the billions, the millions and the thousands digit.
-constexpr bool SeparatorAfter(std::size_t digit_index) { return digit_index == 0 || digit_index == 3 || digit_index == 6; }
+constexpr bool SeparatorAfter(std::size_t digit_index) {
+    return digit_index == 0 || digit_index == 3 || digit_index == 6;
+}
 
 }  // namespace
 

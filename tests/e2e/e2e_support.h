@@ -14,8 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -52,7 +52,7 @@ struct RunResult {
 struct RunOptions {
     std::string keys;
     std::string drives;
-    std::string processor;      // MOVARIX_CPU, or empty
+    std::string processor;  // MOVARIX_CPU, or empty
     std::string program = MOVARIX_BINARY;
     int time_limit_seconds = 60;
 };
@@ -65,8 +65,7 @@ inline RunResult RunMovarix(const RunOptions& options, const std::string& run_di
     fs::create_directories(run.snapshots);
     const std::string errors_path = run_directory + "/stderr.txt";
     std::vector<std::string> environment = {"MOVARIX_VIDEO=headless", "MOVARIX_KEYS=" + options.keys,
-                                            "MOVARIX_SNAPSHOTS=" + run.snapshots,
-                                            "MOVARIX_DRIVES=" + options.drives};
+                                            "MOVARIX_SNAPSHOTS=" + run.snapshots, "MOVARIX_DRIVES=" + options.drives};
     if (!options.processor.empty()) environment.push_back("MOVARIX_CPU=" + options.processor);
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
@@ -181,11 +180,13 @@ inline Bytes Animation(int frames, int seed, samplegen::FlickHeaderFields fields
     samplegen::FlickWriter writer(fields);
     const Palette palette = RainbowPalette();
     Picture shown = Bands(seed);
-    writer.AddFrame(samplegen::MakeFrame({samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)),
-                                          samplegen::MakeChunk(samplegen::ChunkBrun, samplegen::EncodeBrun(shown))}));
+    writer.AddFrame(
+        samplegen::MakeFrame({samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)),
+                              samplegen::MakeChunk(samplegen::ChunkBrun, samplegen::EncodeBrun(shown))}));
     for (int f = 1; f < frames; ++f) {
         const Picture next = Bands(seed + f);
-        writer.AddFrame(samplegen::MakeFrame({samplegen::MakeChunk(samplegen::ChunkLc, samplegen::EncodeLc(shown, next))}));
+        writer.AddFrame(
+            samplegen::MakeFrame({samplegen::MakeChunk(samplegen::ChunkLc, samplegen::EncodeLc(shown, next))}));
         shown = next;
     }
     return writer.File();

@@ -13,9 +13,9 @@ namespace {
 
 using e2e::Animation;
 using e2e::ExpectGolden;
-using e2e::RunResult;
 using e2e::RunMovarix;
 using e2e::RunOptions;
+using e2e::RunResult;
 namespace fs = std::filesystem;
 
 // C: holds folders of animations, broken files and a long folder; D: a
@@ -82,8 +82,8 @@ TEST_F(MovarixTest, MovingAndScrolling) {
         "pgup snap=pageup pgup snap=pageup2 pgup snap=pageup3 "
         "up snap=up esc");
     EXPECT_EQ(run.status, 0) << run.errors;
-    for (const char* shot :
-         {"lots", "scrolled", "pagedown", "pagedown2", "pagedown3", "home", "end", "pageup", "pageup2", "pageup3", "up"}) {
+    for (const char* shot : {"lots", "scrolled", "pagedown", "pagedown2", "pagedown3", "home", "end", "pageup",
+                             "pageup2", "pageup3", "up"}) {
         SCOPED_TRACE(shot);
         ExpectGolden(run, shot);
     }
@@ -227,7 +227,8 @@ TEST_F(MovarixTest, AnAlteredProgramFileDoesNotStart) {
          "does not match its seal"},
         {"the seal cut off", [](const std::string& path) { fs::resize_file(path, fs::file_size(path) - 16); },
          "carries no seal"},
-        {"bytes appended", [](const std::string& path) { std::ofstream(path, std::ios::app | std::ios::binary) << "x"; },
+        {"bytes appended",
+         [](const std::string& path) { std::ofstream(path, std::ios::app | std::ios::binary) << "x"; },
          "carries no seal"},
     };
     for (const auto& c : cases) {
@@ -257,9 +258,12 @@ TEST(BundledSamplesTest, EverySamplePlays) {
         bool quarter;  // a 160x100 animation draws only the top-left quarter
     };
     const Case cases[] = {
-        {"down enter", "COPYBLK.FLI", false},     {"down down enter", "PLASMA.FLI", false},
-        {"down down down enter", "SHAPES.FLI", false}, {"down down down down enter", "SMALL.FLI", true},
-        {"enter down down enter", "MORE\\RIPPLE.FLI", false}, {"enter down down down enter", "MORE\\STARS.FLI", false},
+        {"down enter", "COPYBLK.FLI", false},
+        {"down down enter", "PLASMA.FLI", false},
+        {"down down down enter", "SHAPES.FLI", false},
+        {"down down down down enter", "SMALL.FLI", true},
+        {"enter down down enter", "MORE\\RIPPLE.FLI", false},
+        {"enter down down down enter", "MORE\\STARS.FLI", false},
     };
     movarix_test::TempDir directory;
     int runs = 0;
@@ -292,7 +296,8 @@ TEST(BundledSamplesTest, TheSamplesAreWhatTheGeneratorMakes) {
     const std::string out = directory.path() + "/samples";
     const std::string command = std::string(SAMPLEGEN_BINARY) + " " + out + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    for (const char* name : {"SHAPES.FLI", "PLASMA.FLI", "COPYBLK.FLI", "SMALL.FLI", "MORE/STARS.FLI", "MORE/RIPPLE.FLI"}) {
+    for (const char* name :
+         {"SHAPES.FLI", "PLASMA.FLI", "COPYBLK.FLI", "SMALL.FLI", "MORE/STARS.FLI", "MORE/RIPPLE.FLI"}) {
         SCOPED_TRACE(name);
         const std::string made = e2e::ReadWhole(out + "/" + name);
         EXPECT_FALSE(made.empty());

@@ -33,7 +33,7 @@ TEST(ProcessorCheckTest, EveryModelIsFoundAndVectorSixIsLeftAsItWas) {
         int probes_run;  // each hooks and unhooks vector 6 once
     };
     const Case cases[] = {
-        {ProcessorModel::I8086, 0, 0},   {ProcessorModel::I80186, 0, 0}, {ProcessorModel::I80286, 286, 3},
+        {ProcessorModel::I8086, 0, 0},    {ProcessorModel::I80186, 0, 0},   {ProcessorModel::I80286, 286, 3},
         {ProcessorModel::I80386, 386, 2}, {ProcessorModel::I80486, 486, 1},
     };
     for (const auto& c : cases) {

@@ -24,8 +24,8 @@ std::string Le32(unsigned value) { return Le16(value & 0xFFFF) + Le16(value >> 1
 // One frame that blacks the picture; magic AF11h makes it an FLI, AF12h an FLC.
 std::string TinyFlick(unsigned magic = 0xAF11) {
     const std::string chunk = Le32(6) + Le16(13);
-    const std::string frame = Le32(16 + static_cast<unsigned>(chunk.size())) + Le16(0xF1FA) + Le16(1) +
-                              std::string(8, '\0') + chunk;
+    const std::string frame =
+        Le32(16 + static_cast<unsigned>(chunk.size())) + Le16(0xF1FA) + Le16(1) + std::string(8, '\0') + chunk;
     std::string header = Le32(128 + static_cast<unsigned>(frame.size())) + Le16(magic) + Le16(1) + Le16(320) +
                          Le16(200) + Le16(8) + Le16(0) + Le16(0);
     header += std::string(128 - header.size(), '\0');
@@ -63,8 +63,7 @@ protected:
     static bool IsFailureDialog(const Screen& screen, player::PlayResult code) {
         const std::string message = shell::PlayFailureText(code);
         return screen.Text(24, 13, 33) == shell::PlayFailureHeadline &&
-               screen.Text(40 - static_cast<int>(message.size()) / 2, 14, static_cast<int>(message.size())) ==
-                   message;
+               screen.Text(40 - static_cast<int>(message.size()) / 2, 14, static_cast<int>(message.size())) == message;
     }
 };
 

@@ -52,7 +52,9 @@ struct Screen {
         }
         return true;
     }
-    static std::size_t Offset(int column, int row) { return static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2); }
+    static std::size_t Offset(int column, int row) {
+        return static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2);
+    }
 };
 
 // Keeps the screen once for every key the program waits for: when it starts

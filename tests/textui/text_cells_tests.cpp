@@ -192,7 +192,7 @@ TEST_F(TextCellsTest, DesktopFillsTwentyEightRowsAndDrawsItsTwoFrames) {
     EXPECT_EQ(At(4, 5).attribute, 0x7F);
     EXPECT_EQ(At(77, 27).character, 0xD9);
     EXPECT_EQ(At(77, 27).attribute, 0x78);
-    EXPECT_EQ(At(3, 10).attribute, 0x7F);  // between the frames: the sunken frame's interior
+    EXPECT_EQ(At(3, 10).attribute, 0x7F);   // between the frames: the sunken frame's interior
     EXPECT_EQ(At(40, 16).attribute, 0x78);  // inside the raised frame
     // The console's own output now uses the desktop colour.
     platform::ConsolePutChar('x');

@@ -17,9 +17,7 @@ void Put32(Bytes& out, std::uint32_t value) {
     Put16(out, static_cast<std::uint16_t>(value >> 16));
 }
 
-std::uint16_t Get16(const Bytes& in, std::size_t at) {
-    return static_cast<std::uint16_t>(in[at] | in[at + 1] << 8);
-}
+std::uint16_t Get16(const Bytes& in, std::size_t at) { return static_cast<std::uint16_t>(in[at] | in[at + 1] << 8); }
 
 std::uint32_t Get32(const Bytes& in, std::size_t at) {
     return static_cast<std::uint32_t>(Get16(in, at)) | static_cast<std::uint32_t>(Get16(in, at + 2)) << 16;
@@ -100,11 +98,13 @@ int EncodeLcRow(const std::uint8_t* before, const std::uint8_t* after, Bytes& ou
         while (x < end) {
             const int run = RunLength(after, x, end, 128);
             if (run >= MinimumRun) {
-                out.insert(out.end(), {static_cast<std::uint8_t>(skip), static_cast<std::uint8_t>(-run & 0xFF), after[x]});
+                out.insert(out.end(),
+                           {static_cast<std::uint8_t>(skip), static_cast<std::uint8_t>(-run & 0xFF), after[x]});
                 x += run;
             } else {
                 int literal = 0;
-                while (x + literal < end && literal < 127 && RunLength(after, x + literal, end, MinimumRun) < MinimumRun) {
+                while (x + literal < end && literal < 127 &&
+                       RunLength(after, x + literal, end, MinimumRun) < MinimumRun) {
                     ++literal;
                 }
                 if (literal == 0) literal = 1;
@@ -280,7 +280,8 @@ bool DecodeFrame(const Bytes& frame, Picture& picture, Palette& palette) {
                         const int length = size > 0 ? size : -size;
                         if (!have(size > 0 ? static_cast<std::size_t>(size) : 1)) return false;
                         if (y >= PictureHeight || x + length > PictureWidth) return false;
-                        for (int i = 0; i < length; ++i) picture[y * PictureWidth + x + i] = frame[at + (size > 0 ? i : 0)];
+                        for (int i = 0; i < length; ++i)
+                            picture[y * PictureWidth + x + i] = frame[at + (size > 0 ? i : 0)];
                         at += size > 0 ? static_cast<std::size_t>(size) : 1;
                         x += length;
                     }
@@ -301,7 +302,8 @@ bool DecodeFrame(const Bytes& frame, Picture& picture, Palette& palette) {
                         const int length = size > 0 ? size : -size;
                         if (!have(size > 0 ? 1 : static_cast<std::size_t>(length))) return false;
                         if (x + length > PictureWidth) return false;
-                        for (int i = 0; i < length; ++i) picture[y * PictureWidth + x + i] = frame[at + (size > 0 ? 0 : i)];
+                        for (int i = 0; i < length; ++i)
+                            picture[y * PictureWidth + x + i] = frame[at + (size > 0 ? 0 : i)];
                         at += size > 0 ? 1 : static_cast<std::size_t>(length);
                         x += length;
                     }

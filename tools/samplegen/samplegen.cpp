@@ -27,8 +27,8 @@ using samplegen::PictureWidth;
 // files come out the same on every machine (Bhaskara's approximation).
 int Sine(int angle) {
     const int a = ((angle % 256) + 256) % 256;
-    const int half = a < 128 ? a : a - 128;         // 0 to 127 within the half turn
-    const int degrees = half * 180 / 128;           // 0 to 179
+    const int half = a < 128 ? a : a - 128;  // 0 to 127 within the half turn
+    const int degrees = half * 180 / 128;    // 0 to 179
     const int p = degrees * (180 - degrees);
     const int value = 4 * p * 127 / (40500 - p);
     return a < 128 ? value : -value;
@@ -81,7 +81,8 @@ void FillPolygon(Picture& picture, const int (*corners)[2], int count, std::uint
             for (int i = 0; i < count; ++i) {
                 const int* a = corners[i];
                 const int* b = corners[(i + 1) % count];
-                const long cross = static_cast<long>(b[0] - a[0]) * (y - a[1]) - static_cast<long>(b[1] - a[1]) * (x - a[0]);
+                const long cross =
+                    static_cast<long>(b[0] - a[0]) * (y - a[1]) - static_cast<long>(b[1] - a[1]) * (x - a[0]);
                 if (cross < 0) inside_positive = false;
                 if (cross > 0) inside_negative = false;
             }
@@ -107,7 +108,9 @@ public:
     // The usual frame: the palette's changes and the picture's changes.
     bool Delta(const Picture& picture, const Palette& palette) {
         std::vector<Bytes> chunks;
-        if (palette != shown_palette_) chunks.push_back(samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, &shown_palette_)));
+        if (palette != shown_palette_)
+            chunks.push_back(
+                samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, &shown_palette_)));
         const Bytes lc = samplegen::EncodeLc(shown_picture_, picture);
         if (!lc.empty()) chunks.push_back(samplegen::MakeChunk(samplegen::ChunkLc, lc));
         return Frame(chunks, picture, palette);
@@ -152,7 +155,8 @@ bool MakeShapes(const std::string& directory) {
         const int t = f * 256 / Frames;
         Picture picture{};
         for (int y = 0; y < PictureHeight; ++y) {
-            for (int x = 0; x < PictureWidth; ++x) picture[y * PictureWidth + x] = static_cast<std::uint8_t>(16 + y / 2);
+            for (int x = 0; x < PictureWidth; ++x)
+                picture[y * PictureWidth + x] = static_cast<std::uint8_t>(16 + y / 2);
         }
         // The ball bounces along a floor and throws a shadow on it.
         const int ball_x = 160 + 130 * Sine(t) / 127;
@@ -241,10 +245,13 @@ bool MakeCopyBlack(const std::string& directory) {
             checks[y * PictureWidth + x] = static_cast<std::uint8_t>(dark ? (x + y) * 63 / 519 : 64 + (x * 191 / 319));
         }
     }
-    const auto copy = [](const Picture& picture) { return samplegen::MakeChunk(samplegen::ChunkCopy, samplegen::EncodeCopy(picture)); };
+    const auto copy = [](const Picture& picture) {
+        return samplegen::MakeChunk(samplegen::ChunkCopy, samplegen::EncodeCopy(picture));
+    };
     const auto black = samplegen::MakeChunk(samplegen::ChunkBlack, {});
-    bool ok = scene.Frame({samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)), copy(rings)},
-                          rings, palette);
+    bool ok = scene.Frame(
+        {samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)), copy(rings)}, rings,
+        palette);
     // A white bar runs down over the rings.
     for (int step = 1; ok && step <= 7; ++step) {
         Picture picture = rings;
