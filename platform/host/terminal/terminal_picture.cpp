@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -14,6 +16,8 @@ namespace {
 // scales them to the box, so more pixels would only cost bytes.
 constexpr int KittyWidthPx = 320;
 constexpr int KittyHeightPx = 200;
+
+constexpr float SymbolWorkFactor = 0.2f;
 
 int Round(double value) { return static_cast<int>(std::lround(value)); }
 
@@ -37,6 +41,22 @@ ChafaCanvasMode CanvasModeOf(GraphicsKind kind, ColourDepth depth) {
             return CHAFA_CANVAS_MODE_INDEXED_16;
     }
     return CHAFA_CANVAS_MODE_INDEXED_16;
+}
+
+// Pixel pictures are scaled here, nearest pixel, to exactly the size the
+// canvas draws: the picture keeps its own colours and hard edges, as on the
+// VGA, and a sixel image of few colours in long runs is the smaller for it.
+void ScaleNearest(const Image& image, int width, int height, std::vector<std::uint8_t>& out) {
+    out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* source_row = image.rgba.data() + static_cast<std::size_t>(y * image.height / height) *
+                                                                 static_cast<std::size_t>(image.width) * 4;
+        std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+        for (int x = 0; x < width; ++x) {
+            std::memcpy(row + static_cast<std::size_t>(x) * 4,
+                        source_row + static_cast<std::size_t>(x * image.width / width) * 4, 4);
+        }
+    }
 }
 
 ChafaPixelMode PixelModeOf(GraphicsKind kind) {
@@ -81,6 +101,7 @@ struct PictureRenderer::Chafa {
     int cell_width_px = 0;
     int cell_height_px = 0;
     int next_kitty = 0;
+    std::vector<std::uint8_t> scaled;
 
     ChafaCanvas* Canvas(GraphicsKind kind, ColourDepth depth, const PictureBox& wanted_box, int wanted_cell_width_px,
                         int wanted_cell_height_px);
@@ -110,6 +131,8 @@ ChafaCanvas* PictureRenderer::Chafa::Canvas(GraphicsKind kind, ColourDepth depth
     chafa_canvas_config_set_pixel_mode(config, PixelModeOf(kind));
     chafa_canvas_config_set_canvas_mode(config, CanvasModeOf(kind, depth));
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    // Block symbols are found as well with less searching, for less time.
+    chafa_canvas_config_set_work_factor(config, SymbolWorkFactor);
     chafa_canvas_config_set_symbol_map(config, symbols);
     canvas = chafa_canvas_new(config);
     box = wanted_box;
@@ -126,6 +149,9 @@ PictureRenderer::PictureRenderer(GraphicsKind kind, ColourDepth depth)
         const std::string begin = KittyBeginSequence(i + 1);
         chafa_term_info_set_seq(chafa_->info[i], CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, begin.c_str(), nullptr);
     }
+    // One thread: the screen writer is a thread of its own already, and
+    // chafa's helpers would cost more processor time than they save.
+    chafa_set_n_threads(1);
     chafa_->symbols = chafa_symbol_map_new();
     chafa_symbol_map_add_by_tags(chafa_->symbols,
                                  static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
@@ -170,8 +196,11 @@ void PictureRenderer::DrawPixels(const Image& image, const PictureBox& box, int 
         cell_height_px = std::max(1, (KittyHeightPx + box.rows - 1) / box.rows);
     }
     ChafaCanvas* canvas = chafa_->Canvas(kind_, depth_, box, cell_width_px, cell_height_px);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, image.rgba.data(), image.width, image.height,
-                                 image.width * 4);
+    const int width = box.columns * cell_width_px;
+    const int height = box.rows * cell_height_px;
+    ScaleNearest(image, width, height, chafa_->scaled);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, chafa_->scaled.data(), width, height,
+                                 width * 4);
     char corner[32];
     std::snprintf(corner, sizeof corner, "\x1b[%d;%dH", box.top + 1, box.left + 1);
     out += corner;
