@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -232,6 +234,144 @@ TEST_F(DecoderTest, BrunDrawsTwoHundredRowsEachFromItsOwnColumnZero) {
         player::DecodeBrunChunk();
         EXPECT_EQ(player::ReadCursor, c.cursor_after) << c.name;
         ExpectWindow(c.runs, c.name);
+    }
+}
+
+// A reading of LC and BRUN one pixel and one byte at a time, every offset
+// wrapping at 65,536, to hold the decoders' block moves against.
+struct PixelByPixel {
+    std::vector<std::uint8_t> window;
+    const std::vector<std::uint8_t>& data;
+    std::uint16_t cursor;
+
+    std::uint8_t Byte() { return data[cursor++]; }
+    void Align() {
+        if (cursor & 1) ++cursor;
+    }
+    void Lc() {
+        const std::uint16_t first = static_cast<std::uint16_t>(Byte() | Byte() << 8);
+        const std::uint16_t lines = static_cast<std::uint16_t>(Byte() | Byte() << 8);
+        for (std::uint32_t y = first; y < static_cast<std::uint16_t>(first + lines); ++y) {
+            auto at = static_cast<std::uint16_t>(320 * y);
+            for (int packets = Byte(); packets > 0; --packets) {
+                at = static_cast<std::uint16_t>(at + Byte());
+                const int size = static_cast<std::int8_t>(Byte());
+                if (size > 0) {
+                    for (int i = 0; i < size; ++i) window[at++] = Byte();
+                } else {
+                    const std::uint8_t value = Byte();
+                    for (int i = 0; i < -size; ++i) window[at++] = value;
+                }
+            }
+        }
+        Align();
+    }
+    void Brun() {
+        for (std::uint32_t y = 0; y < 200; ++y) {
+            auto at = static_cast<std::uint16_t>(320 * y);
+            for (int packets = Byte(); packets > 0; --packets) {
+                const int size = static_cast<std::int8_t>(Byte());
+                if (size > 0) {
+                    const std::uint8_t value = Byte();
+                    for (int i = 0; i < size; ++i) window[at++] = value;
+                } else {
+                    for (int i = 0; i < -size; ++i) window[at++] = Byte();
+                }
+            }
+        }
+        Align();
+    }
+};
+
+// Rows of many packets in the shapes that matter: runs that end on the row's
+// last pixel or pass it, size 0, the longest runs, skips, and plain garbage.
+class ChunkMaker {
+public:
+    explicit ChunkMaker(std::uint32_t seed) : state_(seed) {}
+    std::uint32_t Next(std::uint32_t bound) {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(state_ >> 33) % bound;
+    }
+    int Size() {
+        switch (Next(8)) {
+            case 0:
+                return 0;
+            case 1:
+                return Next(2) ? 127 : -128;
+            case 2:
+                return static_cast<int>(Next(64)) - 32;
+            default:
+                return static_cast<int>(Next(33)) - 16;
+        }
+    }
+    std::string Row(bool lc, std::uint32_t width) {
+        std::string packets;
+        int count = 0;
+        for (std::uint32_t x = 0; x < width && count < 255; ++count) {
+            const std::uint32_t skip = lc ? (Next(3) ? 0 : Next(40)) : 0;
+            int size = Size();
+            const std::uint32_t length = static_cast<std::uint32_t>(size < 0 ? -size : size);
+            if (Next(4) && x + skip + length > width) {
+                // Mostly end on the row's last pixel, as a real picture does.
+                const auto fit = static_cast<int>(width > x + skip ? width - x - skip : 0);
+                size = size < 0 ? -std::min(fit, 128) : std::min(fit, 127);
+            }
+            const bool copied = lc ? size > 0 : size < 0;
+            const std::uint32_t bytes = copied ? static_cast<std::uint32_t>(std::abs(size)) : (lc || size > 0 ? 1 : 0);
+            if (lc) packets += static_cast<char>(skip);
+            packets += static_cast<char>(size);
+            for (std::uint32_t i = 0; i < bytes; ++i) packets += static_cast<char>(Next(256));
+            x += skip + static_cast<std::uint32_t>(std::abs(size));
+        }
+        return static_cast<char>(count) + packets;
+    }
+    std::string Garbage(std::size_t bytes) {
+        std::string out;
+        for (std::size_t i = 0; i < bytes; ++i) out += static_cast<char>(Next(256));
+        return out;
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+TEST_F(DecoderTest, LcAndBrunDrawWhatAPixelByPixelReadingDraws) {
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        ChunkMaker make(seed);
+        const bool lc = seed % 2;
+        std::string chunk;
+        if (lc) {
+            const auto first = static_cast<std::uint16_t>(make.Next(5) ? make.Next(200) : make.Next(65536));
+            const auto lines = static_cast<std::uint16_t>(make.Next(5) ? make.Next(40) : make.Next(300));
+            chunk = Le16(first) + Le16(lines);
+            for (int line = 0; line < lines; ++line) chunk += make.Row(true, make.Next(4) ? 320 : 400);
+        } else {
+            for (int row = 0; row < 200; ++row) chunk += make.Row(false, make.Next(8) ? 320 : 330 + make.Next(300));
+        }
+        if (seed % 7 == 0) chunk = (lc ? chunk.substr(0, 4) : std::string()) + make.Garbage(60000);
+        // Now and then from near the end of FrameData, so that runs wrap there.
+        const auto at = static_cast<std::uint16_t>(seed % 5 == 0 ? 65536 - make.Next(3000) : make.Next(1000));
+        Fresh();
+        for (std::size_t i = 0; i < player::FrameDataBytes; ++i) data_[i] = static_cast<std::uint8_t>(make.Next(256));
+        for (std::size_t at_screen = 0; at_screen < 65536; ++at_screen) {
+            platform::DisplayMemory()[at_screen] = static_cast<std::uint8_t>(at_screen * 13 + at_screen / 320);
+        }
+        Load(at, chunk);
+        PixelByPixel reference{std::vector<std::uint8_t>(platform::DisplayMemory(), platform::DisplayMemory() + 65536),
+                               data_, at};
+        if (lc) {
+            reference.Lc();
+            player::DecodeLcChunk();
+        } else {
+            reference.Brun();
+            player::DecodeBrunChunk();
+        }
+        player::ResetWorkBudget();
+        ASSERT_EQ(player::ReadCursor, reference.cursor) << "seed " << seed;
+        const std::uint8_t* window = platform::DisplayMemory();
+        for (std::size_t i = 0; i < 65536; ++i) {
+            ASSERT_EQ(window[i], reference.window[i]) << "seed " << seed << ", window offset " << i;
+        }
     }
 }
 
