@@ -456,6 +456,23 @@ TEST_F(TerminalInTmuxTest, SignalsEndTheProgramThroughItsOwnExitAndTheTerminalIs
     }
 }
 
+TEST_F(TerminalInTmuxTest, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
+    Snapshots("snap=main esc");
+    TmuxSession tmux(temp_.path(), 80, 28, Script(""));
+    ASSERT_EQ(tmux.WaitForScreen(Expected("main", ColourDepth::Indexed256)), "");
+    kill(Pid(), SIGTSTP);
+    EXPECT_TRUE(tmux.WaitUntil([&] { return tmux.Show("#{alternate_on}") == "0"; }));
+    const std::string before = ReadFile(temp_.path() + "/stty.before");
+    const std::string tty = tmux.Show("#{pane_tty}");
+    EXPECT_TRUE(tmux.WaitUntil([&] { return Shell("stty -g < '" + tty + "'") == before; }))
+        << "the shell's modes while the program is stopped";
+    kill(Pid(), SIGCONT);
+    EXPECT_EQ(tmux.WaitForScreen(Expected("main", ColourDepth::Indexed256)), "") << "drawn again at once";
+    tmux.Keys("Escape");
+    ExpectTerminalGivenBack(tmux);
+    ExpectFarewell(tmux, "movarix status 0");
+}
+
 TEST_F(TerminalInTmuxTest, ACrashStillGivesTheTerminalBack) {
     for (const char* how : {"segv", "abort", "exit"}) {
         SCOPED_TRACE(how);
