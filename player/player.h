@@ -1,6 +1,12 @@
 #pragma once
 // The animation player: plays one FLI file full-screen in mode 13h, from its
 // first frame again after its last, until a key is pressed.
+//
+// A playback holds the file, the faster timer with interrupt 8 and the 64 KB
+// FrameData block, and gives them back in that order on every way out. A
+// break request ends it the way a key does, even mid-frame or mid-wait.
+// The reader, decoders, clock and chunk report it is made of are in
+// flick_reader.h, chunk_decoders.h, playback_clock.h and chunk_report.h.
 
 #include <cstdint>
 

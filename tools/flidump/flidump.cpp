@@ -8,8 +8,8 @@
 // passes. The status is the player's result: 0 when every frame was dumped,
 // the failure's code (and its message on standard error) when the player
 // would refuse the file or stop at a bad frame, after the frames before it.
-// A command line that makes no sense gives 64, an output that cannot be
-// written 73.
+// A command line that makes no sense gives 64, an output (or the private
+// temporary directory) that cannot be written 73.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,9 +111,10 @@ std::string Parse(int argc, char** argv, Options& options) {
 // a private directory mapped as a drive, so that any host name will do.
 class FlickLink {
 public:
-    bool Make(const char* host_file) {
+    enum Outcome { Made, NoSuchFile, NoTemporaryDirectory };
+    Outcome Make(const char* host_file) {
         char* real = realpath(host_file, nullptr);
-        if (real == nullptr) return false;
+        if (real == nullptr) return NoSuchFile;
         const char* tmp = std::getenv("TMPDIR");
         directory_ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/flidump-XXXXXX";
         const bool made = mkdtemp(directory_.data()) != nullptr;
@@ -121,8 +122,11 @@ public:
         link_ = made ? directory_ + "/FLICK.FLI" : std::string();
         const bool linked = made && symlink(real, link_.c_str()) == 0;
         std::free(real);
-        if (!linked) Remove();
-        return linked;
+        if (linked) return Made;
+        const int why = errno;
+        Remove();
+        errno = why;
+        return NoTemporaryDirectory;
     }
     // Once the file is open the link is no longer needed.
     void Remove() {
@@ -306,7 +310,15 @@ int main(int argc, char** argv) {
     if (!bad.empty()) return Usage(bad.c_str());
 
     FlickLink link;
-    if (!link.Make(options.file)) return Fail(player::PlayOpenFailed);
+    switch (link.Make(options.file)) {
+        case FlickLink::Made:
+            break;
+        case FlickLink::NoSuchFile:
+            return Fail(player::PlayOpenFailed);
+        case FlickLink::NoTemporaryDirectory:
+            std::fprintf(stderr, "flidump: cannot make a temporary directory: %s\n", std::strerror(errno));
+            return StatusCannotWrite;
+    }
 
     platform::HeadlessHost host;
     host.SetExitWhenExhausted(false);
