@@ -253,6 +253,8 @@ void TerminalDevice::Restore(const std::string& farewell) {
     if (g_active || g_suspended) {
         g_active = 0;
         g_suspended = 0;
+        // The writer may have been cut off in the middle of a picture.
+        WriteText(AbortSequence);
         if (g_kitty) WriteText(KittyClear);
         WriteText(g_linux ? RestoreLinuxSequence : RestoreSequence);
         WriteRaw(fd_, farewell.data(), farewell.size(), 1000);

@@ -51,13 +51,13 @@ void ScreenWriter::Submit(const VideoState& video) {
     Shown& wanted = *wanted_;
     wanted.video = video;
     if (video.Graphics()) {
-        std::memcpy(wanted.pixels.data(), video.display_memory, wanted.pixels.size());
-        std::memcpy(wanted.dac.data(), video.dac, wanted.dac.size());
+        if (video.display_memory) std::memcpy(wanted.pixels.data(), video.display_memory, wanted.pixels.size());
+        if (video.dac) std::memcpy(wanted.dac.data(), video.dac, wanted.dac.size());
     } else {
         const int rows = std::clamp(video.rows, 0, 50);
         wanted.video.rows = rows;
-        std::memcpy(wanted.text.data(), video.text_page, static_cast<std::size_t>(rows) * 160);
-        std::memcpy(wanted.font.data(), video.font, wanted.font.size());
+        if (video.text_page) std::memcpy(wanted.text.data(), video.text_page, static_cast<std::size_t>(rows) * 160);
+        if (video.font) std::memcpy(wanted.font.data(), video.font, wanted.font.size());
     }
     const bool already = dirty_;
     dirty_ = true;
