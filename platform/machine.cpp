@@ -436,7 +436,12 @@ void Machine::ConsoleWrite(const char* text, std::size_t length) {
     }
 }
 
-void Machine::RegisterExitHandler(void (*handler)()) { exit_handlers_.push_back(handler); }
+// A handler registered again keeps its first place: the list cannot grow
+// with every playback that makes sure its clock is stopped at exit.
+void Machine::RegisterExitHandler(void (*handler)()) {
+    if (std::find(exit_handlers_.begin(), exit_handlers_.end(), handler) != exit_handlers_.end()) return;
+    exit_handlers_.push_back(handler);
+}
 
 void Machine::Exit(int code) {
     if (!exiting_) {

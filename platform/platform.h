@@ -116,7 +116,7 @@ void ConsolePutChar(char character);           // at the cursor, which advances
 void ConsolePrint(const char* format, ...)     // formatted output at the cursor
     __attribute__((format(printf, 1, 2)));
 std::uint8_t ConsoleReadKey();                 // read without echo
-void RegisterExitHandler(void (*handler)());   // run last registered first
+void RegisterExitHandler(void (*handler)());   // run last registered first; once each
 [[noreturn]] void Exit(int code);
 
 // ---------------------------------------------------------------------------

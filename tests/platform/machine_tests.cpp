@@ -207,6 +207,7 @@ TEST_F(MachineTest, ExitRunsHandlersLastRegisteredFirst) {
     g_order.clear();
     RegisterExitHandler(&FirstHandler);
     RegisterExitHandler(&SecondHandler);
+    RegisterExitHandler(&FirstHandler);  // again: keeps its first place and runs once
     try {
         Exit(1);
         FAIL() << "Exit returned";
