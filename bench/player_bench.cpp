@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/flick_content.h"
 #include "platform/host/headless/headless_host.h"
@@ -76,6 +77,8 @@ void Load(const ChunkCase& chunk) {
     std::memcpy(player::FrameBuffer, PictureOfFrame(10).data(), PictureBytes);
 }
 
+void QuietReportAction(std::uint16_t, std::uint16_t, std::uint16_t, std::uint32_t) { player::EnterGraphicsMode(); }
+
 void CountPackets(benchmark::State& state, const Encoded& encoded) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * encoded.pixels);
     if (encoded.packets > 0) {
@@ -90,6 +93,73 @@ void BM_Decode(benchmark::State& state, void (*decode)(), const ChunkCase& (*chu
         player::ReadCursor = 6;
         player::ResetWorkBudget();
         decode();
+        benchmark::ClobberMemory();
+    }
+    CountPackets(state, chunk().encoded);
+}
+
+// The block moves alone: the runs of a BRUN or LC chunk, parsed beforehand,
+// replayed as memset and memcpy calls. What a decoder spends beyond this goes
+// into reading its packet headers.
+struct Move {
+    std::uint16_t position;
+    std::uint16_t source;  // the run's bytes in FrameData, or the fill value
+    std::uint8_t length;
+    bool fill;
+};
+
+std::vector<Move> MovesOf(std::uint16_t type, const std::string& data) {
+    std::vector<Move> moves;
+    std::size_t at = 0;
+    auto byte = [&] { return static_cast<std::uint8_t>(data[at++]); };
+    const std::size_t base = 6;  // where the data lies in FrameData
+    auto add = [&](int position, int size, bool fill) {
+        if (fill) {
+            moves.push_back({static_cast<std::uint16_t>(position), byte(), static_cast<std::uint8_t>(size), true});
+        } else {
+            moves.push_back({static_cast<std::uint16_t>(position), static_cast<std::uint16_t>(base + at),
+                             static_cast<std::uint8_t>(size), false});
+            at += static_cast<std::size_t>(size);
+        }
+    };
+    if (type == ChunkBrun) {
+        for (int y = 0; y < Height; ++y) {
+            int position = y * Width;
+            for (int packets = byte(); packets > 0; --packets) {
+                const auto size = static_cast<std::int8_t>(byte());
+                add(position, size > 0 ? size : -size, size > 0);
+                position += size > 0 ? size : -size;
+            }
+        }
+    } else {
+        const int first = byte() | byte() << 8;
+        const int lines = byte() | byte() << 8;
+        for (int y = first; y < first + lines; ++y) {
+            int position = y * Width;
+            for (int packets = byte(); packets > 0; --packets) {
+                position += byte();
+                const auto size = static_cast<std::int8_t>(byte());
+                add(position, size > 0 ? size : -size, size <= 0);
+                position += size > 0 ? size : -size;
+            }
+        }
+    }
+    return moves;
+}
+
+void BM_BlockMoves(benchmark::State& state, const ChunkCase& (*chunk)()) {
+    Load(chunk());
+    const std::vector<Move> moves = MovesOf(chunk().type, chunk().encoded.data);
+    std::uint8_t* screen = player::FrameBuffer;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(screen);
+        for (const Move& move : moves) {
+            if (move.fill) {
+                std::memset(screen + move.position, move.source, move.length);
+            } else {
+                std::memcpy(screen + move.position, g_frame_data + move.source, move.length);
+            }
+        }
         benchmark::ClobberMemory();
     }
     CountPackets(state, chunk().encoded);
@@ -116,6 +186,53 @@ void BM_Memset64000(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * PictureBytes);
+}
+
+// --- Frames of garbage, walked until the work budget ends them: what one
+// frame of a broken file can cost at most, in the shapes the fuzzer found
+// slowest.
+
+// Puts a frame of one chunk into FrameData: its header, the start of its
+// data, and a pattern repeated to the end of the block.
+void LoadGarbageFrame(std::uint16_t type, const std::string& start, const std::string& pattern) {
+    std::string bytes;
+    Put32(bytes, 6);
+    Put16(bytes, type);
+    bytes += start;
+    while (bytes.size() < sizeof g_frame_data) bytes += pattern;
+    std::memcpy(g_frame_data, bytes.data(), sizeof g_frame_data);
+    player::FrameData = g_frame_data;
+    player::FrameBuffer = platform::DisplayMemory();
+    player::FrameHeader.Chunks = 1;
+}
+
+void WalkGarbage(benchmark::State& state) {
+    player::WalkEnd end = player::WalkEnd::Complete;
+    for (auto _ : state) {
+        player::ReadCursor = 0;
+        end = player::WalkChunks(0, &QuietReportAction);
+        benchmark::ClobberMemory();
+    }
+    if (end != player::WalkEnd::WorkLimit) state.SkipWithError("the walk was not cut short");
+}
+
+// COLOR: 65,535 packets, every one a whole palette (a count of 0) sent to the DAC.
+void BM_GarbageFrame_Colour(benchmark::State& state) {
+    LoadGarbageFrame(ChunkColor, "\xFF\xFF", std::string(64, '\0'));
+    WalkGarbage(state);
+}
+
+// LC: 65,535 lines, every byte behind FFh, so every line is 255 fills of
+// one pixel: the most packets the budget lets through.
+void BM_GarbageFrame_LcOnePixelFills(benchmark::State& state) {
+    LoadGarbageFrame(ChunkLc, std::string(2, '\0') + "\xFF\xFF", std::string(64, '\xFF'));
+    WalkGarbage(state);
+}
+
+// LC: 65,535 lines, every byte behind 80h, so every line is 128 fills of 128 pixels.
+void BM_GarbageFrame_LcFills(benchmark::State& state) {
+    LoadGarbageFrame(ChunkLc, std::string(2, '\0') + "\xFF\xFF", std::string(64, '\x80'));
+    WalkGarbage(state);
 }
 
 // --- Whole frames: the animations of compare_ffmpeg.sh, 300 frames each,
@@ -168,8 +285,6 @@ platform::MachineSettings BenchSettings() {
     return settings;
 }
 
-void QuietReport(std::uint16_t, std::uint16_t, std::uint16_t, std::uint32_t) { player::EnterGraphicsMode(); }
-
 // flidump's loop without its output: read a frame, walk its chunks.
 void BM_ReadAndWalk(benchmark::State& state, Animation animation) {
     platform::HeadlessHost host;
@@ -184,7 +299,7 @@ void BM_ReadAndWalk(benchmark::State& state, Animation animation) {
         player::RewindFlick();
         for (std::uint16_t f = 0; f < player::FlickHeader.frames; ++f) {
             player::ReadFrame();
-            player::WalkChunks(f, &QuietReport);
+            player::WalkChunks(f, &QuietReportAction);
         }
         player::CloseFlickFile();
         player::FreeFrameData();
@@ -224,11 +339,16 @@ void BM_PlayFlickSpeed0(benchmark::State& state, Animation animation) {
 
 BENCHMARK(BM_Memcpy64000);
 BENCHMARK(BM_Memset64000);
+BENCHMARK_CAPTURE(BM_BlockMoves, Brun, &BrunCase);
+BENCHMARK_CAPTURE(BM_BlockMoves, Lc, &LcCase);
 BENCHMARK_CAPTURE(BM_Decode, Copy, &player::DecodeCopyChunk, &CopyCase);
 BENCHMARK_CAPTURE(BM_Decode, Black, &player::DecodeBlackChunk, &BlackCase);
 BENCHMARK_CAPTURE(BM_Decode, Brun, &player::DecodeBrunChunk, &BrunCase);
 BENCHMARK_CAPTURE(BM_Decode, Lc, &player::DecodeLcChunk, &LcCase);
 BENCHMARK_CAPTURE(BM_Decode, Color256, &player::DecodeColorChunk, &ColorCase);
+BENCHMARK(BM_GarbageFrame_Colour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GarbageFrame_LcOnePixelFills)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GarbageFrame_LcFills)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadAndWalk, Brun, Animation::FullBrun)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadAndWalk, Lc, Animation::LcDeltas)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlayFlickSpeed0, Brun, Animation::FullBrun)->Unit(benchmark::kMillisecond);
@@ -238,6 +358,8 @@ BENCHMARK_CAPTURE(BM_PlayFlickSpeed0, Lc, Animation::LcDeltas)->Unit(benchmark::
 // the median where there are repetitions, else the one run.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    using ConsoleReporter::ConsoleReporter;
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred || run.iterations == 0) continue;
@@ -263,8 +385,14 @@ public:
         Bound("COPY", "BM_Decode/Copy", memcpy_ns, "memcpy", "goal at most 1.5");
         Bound("BLACK", "BM_Decode/Black", memset_ns, "memset", "goal at most 1.5");
         PerPacket("BRUN", "BM_Decode/Brun", memcpy_ns);
+        Bound("", "BM_Decode/Brun", Ns("BM_BlockMoves/Brun"), "its block moves alone", "the same runs, parsed beforehand");
         PerPacket("LC", "BM_Decode/Lc", memcpy_ns);
+        Bound("", "BM_Decode/Lc", Ns("BM_BlockMoves/Lc"), "its block moves alone", "the same runs, parsed beforehand");
         Bound("COLOR", "BM_Decode/Color256", memcpy_ns, "memcpy", "256 colours");
+        for (const char* name : {"BM_GarbageFrame_Colour", "BM_GarbageFrame_LcOnePixelFills", "BM_GarbageFrame_LcFills"}) {
+            const double ns = Ns(name);
+            if (ns > 0) std::printf("%-31s %8.2f ms (one frame of garbage, cut short by the work budget)\n", name + 3, ns / 1e6);
+        }
         for (const char* name : {"BM_ReadAndWalk/Brun", "BM_ReadAndWalk/Lc", "BM_PlayFlickSpeed0/Brun",
                                  "BM_PlayFlickSpeed0/Lc"}) {
             const auto found = entries_.find(name);
@@ -323,7 +451,8 @@ int main(int argc, char** argv) {
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SummaryReporter reporter;
+    SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Defaults
+                                                   : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintSummary();
     benchmark::Shutdown();
