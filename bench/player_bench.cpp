@@ -147,17 +147,24 @@ std::vector<Move> MovesOf(std::uint16_t type, const std::string& data) {
     return moves;
 }
 
+// The C library's own memcpy and memset, called: the compiler would
+// otherwise expand them in place its own way.
+void* (*volatile g_memcpy)(void*, const void*, std::size_t) = std::memcpy;
+void* (*volatile g_memset)(void*, int, std::size_t) = std::memset;
+
 void BM_BlockMoves(benchmark::State& state, const ChunkCase& (*chunk)()) {
     Load(chunk());
     const std::vector<Move> moves = MovesOf(chunk().type, chunk().encoded.data);
     std::uint8_t* screen = player::FrameBuffer;
+    auto* const copy = g_memcpy;
+    auto* const fill = g_memset;
     for (auto _ : state) {
         benchmark::DoNotOptimize(screen);
         for (const Move& move : moves) {
             if (move.fill) {
-                std::memset(screen + move.position, move.source, move.length);
+                fill(screen + move.position, move.source, move.length);
             } else {
-                std::memcpy(screen + move.position, g_frame_data + move.source, move.length);
+                copy(screen + move.position, g_frame_data + move.source, move.length);
             }
         }
         benchmark::ClobberMemory();
