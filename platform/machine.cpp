@@ -189,6 +189,26 @@ void Machine::Halt() {
     }
 }
 
+// Waiting for a key, nothing of the program's runs but its interrupt
+// handlers. Once a retrace has shown the screen as it stands, only input
+// can change it; the system's own timer handler has nothing to show either,
+// and its ticks are caught up on waking. So the wait sleeps until input, or
+// a quarter of a second at most, so that a signal's break request is seen
+// by hosts whose wait a signal does not end.
+void Machine::WaitForKey(bool screen_shown) {
+    Service();
+    if (break_requested_) return;
+    if (!screen_shown || vectors_[VectorTimer] != default_vectors_[VectorTimer]) {
+        Halt();
+        return;
+    }
+    constexpr std::int64_t LongestSleepNs = 250000000;
+    const std::int64_t now = NowNs();
+    host_.WaitUntil(start_ns_ + now + LongestSleepNs);
+    last_pump_ns_ = NowNs() - PumpIntervalNs;
+    Service();
+}
+
 // ---------------------------------------------------------------------------
 // Files and memory
 
@@ -360,10 +380,12 @@ std::uint8_t Machine::ReadCharNoEcho() {
 }
 
 std::uint16_t Machine::BiosReadKey() {
+    // The first retrace of the wait shows what the program drew before it.
+    const std::int64_t shown_by = NowNs() + RetracePeriodNs;
     for (;;) {
         KeyWanted(KeyWant::Wait);
         if (key_head_ != key_tail_ || break_requested_) break;
-        Halt();
+        WaitForKey(NowNs() >= shown_by);
     }
     std::uint16_t key = TakeKey();
     // The standard call reports the grey keys of the enhanced keyboard like

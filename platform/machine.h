@@ -155,6 +155,7 @@ private:
     std::int64_t NextRetraceEdgeNs(std::int64_t now) const;
     bool InRetrace(std::int64_t now) const;
     void KeyWanted(KeyWant how);
+    void WaitForKey(bool screen_shown);
     void ScrollUp();
     void LoadStandardFont();
     std::uint16_t TakeKey();
