@@ -19,13 +19,18 @@ std::uint32_t PixelOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return pixel;
 }
 
-// An opaque black image: scan lines no row reaches show black.
 void Prepare(Image& image, int width, int height) {
     image.width = width;
     image.height = height;
     image.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+}
+
+// Scan lines from first on that no row reaches show black.
+void FillBlack(Image& image, int first_line) {
     const std::uint32_t black = PixelOf(0, 0, 0);
-    for (std::size_t at = 0; at < image.rgba.size(); at += 4) std::memcpy(image.rgba.data() + at, &black, 4);
+    for (std::size_t at = static_cast<std::size_t>(first_line) * image.width * 4; at < image.rgba.size(); at += 4) {
+        std::memcpy(image.rgba.data() + at, &black, 4);
+    }
 }
 
 void RenderGraphics(const VideoState& video, Image& image) {
@@ -71,7 +76,8 @@ void RenderText(const VideoState& video, Image& image, RenderPhase phase) {
     CursorLines(video, cursor_first, cursor_last);
     const bool cursor_shown = phase.cursor_on && CursorOnScreen(video);
     const std::size_t stride = 720 * 4;
-    for (int row = 0; row < video.rows && (row + 1) * height <= 400; ++row) {
+    int row = 0;
+    for (; row < video.rows && (row + 1) * height <= 400; ++row) {
         for (int column = 0; column < 80; ++column) {
             const std::uint8_t code = video.text_page[(row * 80 + column) * 2];
             const std::uint8_t attribute = video.text_page[(row * 80 + column) * 2 + 1];
@@ -97,6 +103,7 @@ void RenderText(const VideoState& video, Image& image, RenderPhase phase) {
             }
         }
     }
+    FillBlack(image, row * height);
 }
 
 }  // namespace

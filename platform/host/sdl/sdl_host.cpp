@@ -6,6 +6,11 @@
 // retrace when the screen changed; between presents the host redraws only
 // for the cursor's and the characters' blink, so a still screen costs
 // nothing. Alt+Enter and F11 switch fullscreen and never reach the program.
+//
+// A graphics card scales the picture as a texture. Where OpenGL is only a
+// software rasterizer (a server without a GPU, Xvfb), that costs a core at
+// 70 frames a second, so the host scales into the window's own pixels
+// instead and sends just the picture's rectangle.
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -85,6 +90,23 @@ void WriteToTerminal(const std::string& text) {
     close(fd);
 }
 
+// Whether a renderer draws through OpenGL that the processor rasterizes.
+bool SoftwareRasterizer(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (get_string == nullptr) return false;
+    constexpr unsigned GlRenderer = 0x1F01;
+    const auto* name = reinterpret_cast<const char*>(get_string(GlRenderer));
+    if (name == nullptr) return false;
+    for (const char* rasterizer : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+        if (std::strstr(name, rasterizer) != nullptr) return true;
+    }
+    return false;
+}
+
 class SdlHost : public Host {
 public:
     ~SdlHost() override { CloseWindow(); }
@@ -99,18 +121,24 @@ public:
 
 private:
     void HandleEvent(const SDL_Event& event, Machine* machine);
+    bool UseWindowPixels();
     void ShowImage();
-    void Draw();
+    // Draws the picture; whole also repaints the black around it.
+    void Draw(bool whole);
     void RefreshBlink();
     void ToggleFullscreen();
     void Linger(std::int64_t duration_ns);
-    void CloseWindow();
+    enum class Leaving { Stay, Process };
+    void CloseWindow(Leaving leaving = Leaving::Stay);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int texture_width_ = 0;
     int texture_height_ = 0;
+    // Without a renderer the picture is scaled into the window's surface.
+    SDL_Surface* surface_ = nullptr;
+    PictureBox surface_box_;
     bool sdl_started_ = false;
     bool fullscreen_ = false;
     bool graphics_shown_ = false;
@@ -185,25 +213,45 @@ bool SdlHost::Start(std::string& error) {
     }
     SDL_SetWindowMinimumSize(window_, 720, ScanLines);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) {
+    if (renderer_ == nullptr || SoftwareRasterizer(renderer_)) {
+        if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        if (!UseWindowPixels()) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_ == nullptr && surface_ == nullptr) {
         error = std::string("cannot draw in a window (") + SDL_GetError() + ")";
         CloseWindow();
         return false;
     }
     SDL_StartTextInput();
-    Draw();
+    Draw(true);
     return true;
 }
 
-void SdlHost::CloseWindow() {
+// The window's own pixels, when they are 32 bits each, sent to the server
+// as they are rather than through OpenGL.
+bool SdlHost::UseWindowPixels() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) return false;
+    surface_ = surface;
+    return true;
+}
+
+void SdlHost::CloseWindow(Leaving leaving) {
+    if (window_ != nullptr) SDL_StopTextInput();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     texture_ = nullptr;
     renderer_ = nullptr;
+    surface_ = nullptr;
     window_ = nullptr;
-    if (sdl_started_) SDL_Quit();
+    // At the end of the process the server is left to drop the connection:
+    // SDL_Quit's last round trip can bring back an error about a request
+    // made for the window it has just destroyed, and Xlib ends the process
+    // with status 1 for it.
+    if (sdl_started_ && leaving == Leaving::Stay) SDL_Quit();
     sdl_started_ = false;
 }
 
@@ -240,7 +288,7 @@ void SdlHost::HandleEvent(const SDL_Event& event, Machine* machine) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_RESTORED:
-                    Draw();
+                    Draw(true);
                     break;
                 default:
                     break;
@@ -269,7 +317,7 @@ void SdlHost::HandleEvent(const SDL_Event& event, Machine* machine) {
 }
 
 void SdlHost::Present(const VideoState& video) {
-    if (renderer_ == nullptr) return;
+    if (window_ == nullptr) return;
     if (video.Graphics() != graphics_shown_) {
         // An animation keeps the screen saver away; the browser does not.
         graphics_shown_ = video.Graphics();
@@ -297,7 +345,7 @@ void SdlHost::Present(const VideoState& video) {
 }
 
 void SdlHost::RefreshBlink() {
-    if (!blink_matters_ || renderer_ == nullptr) return;
+    if (!blink_matters_ || window_ == nullptr) return;
     const RenderPhase phase = VisiblePhase(text_video_, BlinkPhaseAt(NowNs() / RetracePeriodNs));
     if (phase == shown_phase_) return;
     shown_phase_ = phase;
@@ -306,6 +354,10 @@ void SdlHost::RefreshBlink() {
 }
 
 void SdlHost::ShowImage() {
+    if (renderer_ == nullptr) {
+        Draw(false);
+        return;
+    }
     if (texture_ == nullptr || texture_width_ != image_.width || texture_height_ != image_.height) {
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, image_.width,
@@ -317,21 +369,51 @@ void SdlHost::ShowImage() {
         texture_height_ = image_.height;
     }
     SDL_UpdateTexture(texture_, nullptr, image_.rgba.data(), image_.width * 4);
-    Draw();
+    Draw(true);
 }
 
-void SdlHost::Draw() {
-    if (renderer_ == nullptr) return;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    int width = 0;
-    int height = 0;
-    if (texture_ != nullptr && SDL_GetRendererOutputSize(renderer_, &width, &height) == 0) {
-        const PictureBox box = FitPicture(texture_width_, width, height);
-        const SDL_Rect target{box.x, box.y, box.width, box.height};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+void SdlHost::Draw(bool whole) {
+    if (renderer_ != nullptr) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        int width = 0;
+        int height = 0;
+        if (texture_ != nullptr && SDL_GetRendererOutputSize(renderer_, &width, &height) == 0) {
+            const PictureBox box = FitPicture(texture_width_, width, height);
+            const SDL_Rect target{box.x, box.y, box.width, box.height};
+            SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+        }
+        SDL_RenderPresent(renderer_);
+        return;
     }
-    SDL_RenderPresent(renderer_);
+    if (surface_ == nullptr) return;
+    // A resize gives the window a new surface.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
+    const PictureBox box = image_.width > 0 ? FitPicture(image_.width, surface->w, surface->h) : PictureBox{};
+    if (surface != surface_ || box.x != surface_box_.x || box.y != surface_box_.y || box.width != surface_box_.width ||
+        box.height != surface_box_.height) {
+        whole = true;
+    }
+    surface_ = surface;
+    surface_box_ = box;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (box.width > 0) {
+        PixelPacking packing;
+        packing.red_shift = surface->format->Rshift;
+        packing.green_shift = surface->format->Gshift;
+        packing.blue_shift = surface->format->Bshift;
+        packing.opaque = surface->format->Amask;
+        ScaleInto(image_, box, packing, static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (whole || box.width == 0) {
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        const SDL_Rect picture{box.x, box.y, box.width, box.height};
+        SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+    }
 }
 
 void SdlHost::ToggleFullscreen() {
@@ -341,7 +423,7 @@ void SdlHost::ToggleFullscreen() {
         return;
     }
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
-    Draw();
+    Draw(true);
 }
 
 // Keeps the last screen up for a while, or until a key or the window's
@@ -367,7 +449,7 @@ void SdlHost::Linger(std::int64_t duration_ns) {
 
 void SdlHost::Shutdown(Machine& machine, int) {
     const VideoState video = machine.Video();
-    if (renderer_ != nullptr) {
+    if (window_ != nullptr) {
         // The exit handler has just written the last screen; no retrace
         // has shown it yet.
         Present(video);
@@ -377,7 +459,7 @@ void SdlHost::Shutdown(Machine& machine, int) {
         }
     }
     const std::string farewell = ScreenLines(video);
-    CloseWindow();
+    CloseWindow(Leaving::Process);
     WriteToTerminal(farewell);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/host/sdl/window_layout.h"
 
 namespace {
@@ -40,6 +42,39 @@ TEST(FitPicture, AnEmptyAreaGivesATinyPictureNotACrash) {
     const auto box = platform::FitPicture(720, 0, 0);
     EXPECT_GE(box.width, 1);
     EXPECT_GE(box.height, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Each window pixel shows the image pixel under its centre; rows that show
+// the same scan line are alike; what lies around the box stays as it was.
+TEST(ScaleInto, NearestPixelUnderEachCentreAndNothingOutside) {
+    platform::Image image;
+    image.width = 3;
+    image.height = 2;
+    image.rgba = {1, 0, 0, 255, 2, 0, 0, 255, 3, 0, 0, 255, 4, 0, 0, 255, 5, 0, 0, 255, 6, 0, 0, 255};
+    platform::PictureBox box;
+    box.x = 1;
+    box.y = 1;
+    box.width = 5;
+    box.height = 4;
+    std::vector<std::uint32_t> pixels(7 * 6, 0xEE);
+    platform::PixelPacking packing;  // red in bits 16 to 23
+    packing.opaque = 0xFF000000u;
+    platform::ScaleInto(image, box, packing, pixels.data(), 7);
+    const int expected[6][7] = {
+        {0, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 2, 3, 3, 0}, {0, 1, 1, 2, 3, 3, 0},
+        {0, 4, 4, 5, 6, 6, 0}, {0, 4, 4, 5, 6, 6, 0}, {0, 0, 0, 0, 0, 0, 0},
+    };
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 7; ++x) {
+            const std::uint32_t want =
+                expected[y][x] ? 0xFF000000u | static_cast<std::uint32_t>(expected[y][x]) << 16 : 0xEE;
+            EXPECT_EQ(pixels[y * 7 + x], want) << x << "," << y;
+        }
+    }
 }
 
 }  // namespace
