@@ -57,31 +57,36 @@ median_of() {  # the median of one command from hyperfine's CSV, in seconds
   awk -F, -v name="$2" 'NR > 1 && index($1, name) { print $4 }' "$1"
 }
 
+echo "  $(ffmpeg -version | head -n 1); $(hyperfine --version)"
 status=0
 printf '\n%-6s %7s %11s %11s %7s %12s %12s\n' file frames flidump ffmpeg ratio "flidump MiB" "ffmpeg MiB"
 for kind in brun lc; do
   file="$work/$kind.fli"
-  # ffmpeg's time for five passes tells how many make well over a second.
-  five=$(seconds_of ffmpeg -v error -stream_loop 4 -i "$file" -f framecrc -)
-  passes=$(echo "p = 1.5 * 5 / $five + 1; scale=0; p / 1" | bc)
-  ((passes < 5)) && passes=5
-  loops=$((passes - 1))
-  frames=$((passes * frames_a_pass))
-
-  ours=("$flidump" --crc "$file" --frames "$frames")
-  theirs=(ffmpeg -v error -stream_loop "$loops" -i "$file" -f framecrc -)
-  # Both must really decode every frame.
-  got=$("${ours[@]}" | wc -l)
-  their_got=$("${theirs[@]}" | grep -vc '^#')
-  if [[ $got -ne $frames || $their_got -ne $frames ]]; then
-    echo "compare_ffmpeg: $kind: flidump gave $got frames, ffmpeg $their_got, wanted $frames" >&2
-    exit 1
-  fi
-
-  hyperfine -N --style none --warmup 2 --runs "$runs" --export-csv "$work/$kind.csv" \
-    --command-name flidump "${ours[*]}" --command-name ffmpeg "${theirs[*]}" > /dev/null
+  # Passes enough that ffmpeg takes well over a second: a guess from a warm
+  # run of ten passes, then more until its median is above a second.
+  seconds_of ffmpeg -v error -stream_loop 9 -i "$file" -f framecrc - > /dev/null
+  ten=$(seconds_of ffmpeg -v error -stream_loop 9 -i "$file" -f framecrc -)
+  passes=$(echo "p = 1.6 * 10 / $ten + 1; scale=0; p / 1" | bc)
+  ((passes < 10)) && passes=10
+  while :; do
+    loops=$((passes - 1))
+    frames=$((passes * frames_a_pass))
+    ours=("$flidump" --crc "$file" --frames "$frames")
+    theirs=(ffmpeg -v error -stream_loop "$loops" -i "$file" -f framecrc -)
+    # Both must really decode every frame.
+    got=$("${ours[@]}" | wc -l)
+    their_got=$("${theirs[@]}" | grep -vc '^#')
+    if [[ $got -ne $frames || $their_got -ne $frames ]]; then
+      echo "compare_ffmpeg: $kind: flidump gave $got frames, ffmpeg $their_got, wanted $frames" >&2
+      exit 1
+    fi
+    hyperfine -N --style none --warmup 2 --runs "$runs" --export-csv "$work/$kind.csv" \
+      --command-name flidump "${ours[*]}" --command-name ffmpeg "${theirs[*]}" > /dev/null 2> "$work/hyperfine.err"
+    their_s=$(median_of "$work/$kind.csv" ffmpeg)
+    (($(echo "$their_s > 1.0" | bc))) && break
+    passes=$(echo "p = $passes * 1.4 / $their_s + 1; scale=0; p / 1" | bc)
+  done
   our_s=$(median_of "$work/$kind.csv" flidump)
-  their_s=$(median_of "$work/$kind.csv" ffmpeg)
   ratio=$(echo "scale=3; $our_s / $their_s" | bc)
   our_kib=$(peak_kib_of "${ours[@]}")
   their_kib=$(peak_kib_of "${theirs[@]}")

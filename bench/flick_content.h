@@ -66,8 +66,7 @@ inline double Noise(double x, double y, int seed) {
     const double fx = x - xi, fy = y - yi;
     const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
     const double top = Lattice(xi, yi, seed) + (Lattice(xi + 1, yi, seed) - Lattice(xi, yi, seed)) * sx;
-    const double bottom =
-        Lattice(xi, yi + 1, seed) + (Lattice(xi + 1, yi + 1, seed) - Lattice(xi, yi + 1, seed)) * sx;
+    const double bottom = Lattice(xi, yi + 1, seed) + (Lattice(xi + 1, yi + 1, seed) - Lattice(xi, yi + 1, seed)) * sx;
     return top + (bottom - top) * sy;
 }
 
@@ -113,12 +112,15 @@ inline Picture Landscape() {
                 const double cloud = Fractal(x / 45.0, y / 18.0, 7);
                 if (cloud > 0.6 && y < 80) colour = Shade(CloudFirst, CloudShades, (cloud - 0.6) * 30);
                 const double sun = std::hypot(x - 250, y - 34);
-                if (sun < 15) colour = SunColour;
-                else if (sun < 17) colour = SunHalo;
+                if (sun < 15)
+                    colour = SunColour;
+                else if (sun < 17)
+                    colour = SunHalo;
             } else if (y < meadow) {
                 colour = Shade(RockFirst, RockShades, 6 + Fractal(x / 6.0, y / 4.0, 3) * 18 + (y - ridge) / 4);
             } else {
-                colour = Shade(GrassFirst, GrassShades, (y - meadow) / 4 + (Hash(x, y, 5) & 7) + 8 * Noise(x / 9.0, y / 5.0, 9));
+                colour = Shade(GrassFirst, GrassShades,
+                               (y - meadow) / 4 + (Hash(x, y, 5) & 7) + 8 * Noise(x / 9.0, y / 5.0, 9));
             }
             picture[y * Width + x] = colour;
         }
@@ -337,8 +339,8 @@ inline std::string SceneFlick(Animation kind, int frames, std::uint16_t speed = 
     const Picture landscape = Landscape();
     std::vector<std::string> out;
     Picture previous = Scene(landscape, 0);
-    out.push_back(FrameBytes({ChunkBytes(ChunkColor, EncodeColor(ScenePalette()).data),
-                              ChunkBytes(ChunkBrun, EncodeBrun(previous).data)}));
+    out.push_back(FrameBytes(
+        {ChunkBytes(ChunkColor, EncodeColor(ScenePalette()).data), ChunkBytes(ChunkBrun, EncodeBrun(previous).data)}));
     for (int f = 1; f < frames; ++f) {
         Picture next = Scene(landscape, f);
         out.push_back(FrameBytes({kind == Animation::FullBrun ? ChunkBytes(ChunkBrun, EncodeBrun(next).data)

@@ -54,8 +54,9 @@ const ChunkCase& LcCase() {
     return chunk;
 }
 const ChunkCase& CopyCase() {
-    static const ChunkCase chunk{ChunkCopy, {std::string(PictureOfFrame(10).begin(), PictureOfFrame(10).end()), 1,
-                                             static_cast<std::uint32_t>(PictureBytes)}};
+    static const ChunkCase chunk{ChunkCopy,
+                                 {std::string(PictureOfFrame(10).begin(), PictureOfFrame(10).end()), 1,
+                                  static_cast<std::uint32_t>(PictureBytes)}};
     return chunk;
 }
 const ChunkCase& ColorCase() {
@@ -282,9 +283,7 @@ const FlickFiles& Files() {
     return files;
 }
 
-const char* DosPathOf(Animation animation) {
-    return animation == Animation::FullBrun ? "F:\\BRUN.FLI" : "F:\\LC.FLI";
-}
+const char* DosPathOf(Animation animation) { return animation == Animation::FullBrun ? "F:\\BRUN.FLI" : "F:\\LC.FLI"; }
 
 platform::MachineSettings BenchSettings() {
     platform::MachineSettings settings;
@@ -312,8 +311,7 @@ void BM_ReadAndWalk(benchmark::State& state, Animation animation) {
         player::FreeFrameData();
     }
     state.counters["frames"] = PlaybackFrames;
-    state.counters["frames/s"] =
-        benchmark::Counter(PlaybackFrames, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["frames/s"] = benchmark::Counter(PlaybackFrames, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // PlayFlick itself at speed 0. At that speed every frame waits for one
@@ -392,16 +390,20 @@ public:
         Bound("COPY", "BM_Decode/Copy", memcpy_ns, "memcpy", "goal at most 1.5");
         Bound("BLACK", "BM_Decode/Black", memset_ns, "memset", "goal at most 1.5");
         PerPacket("BRUN", "BM_Decode/Brun", memcpy_ns);
-        Bound("", "BM_Decode/Brun", Ns("BM_BlockMoves/Brun"), "its block moves alone", "the same runs, parsed beforehand");
+        Bound("", "BM_Decode/Brun", Ns("BM_BlockMoves/Brun"), "its block moves alone",
+              "the same runs, parsed beforehand");
         PerPacket("LC", "BM_Decode/Lc", memcpy_ns);
         Bound("", "BM_Decode/Lc", Ns("BM_BlockMoves/Lc"), "its block moves alone", "the same runs, parsed beforehand");
         Bound("COLOR", "BM_Decode/Color256", memcpy_ns, "memcpy", "256 colours");
-        for (const char* name : {"BM_GarbageFrame_Colour", "BM_GarbageFrame_LcOnePixelFills", "BM_GarbageFrame_LcFills"}) {
+        for (const char* name :
+             {"BM_GarbageFrame_Colour", "BM_GarbageFrame_LcOnePixelFills", "BM_GarbageFrame_LcFills"}) {
             const double ns = Ns(name);
-            if (ns > 0) std::printf("%-31s %8.2f ms (one frame of garbage, cut short by the work budget)\n", name + 3, ns / 1e6);
+            if (ns > 0)
+                std::printf("%-31s %8.2f ms (one frame of garbage, cut short by the work budget)\n", name + 3,
+                            ns / 1e6);
         }
-        for (const char* name : {"BM_ReadAndWalk/Brun", "BM_ReadAndWalk/Lc", "BM_PlayFlickSpeed0/Brun",
-                                 "BM_PlayFlickSpeed0/Lc"}) {
+        for (const char* name :
+             {"BM_ReadAndWalk/Brun", "BM_ReadAndWalk/Lc", "BM_PlayFlickSpeed0/Brun", "BM_PlayFlickSpeed0/Lc"}) {
             const auto found = entries_.find(name);
             if (found == entries_.end()) continue;
             const double frames = found->second.counters.count("frames") ? found->second.counters.at("frames") : 0;
@@ -436,10 +438,11 @@ private:
         const double packets = entry.counters.count("packets") ? entry.counters.at("packets") : 0;
         const double pixels = entry.counters.count("pixels") ? entry.counters.at("pixels") : 0;
         if (packets <= 0) return;
-        std::printf("%-6s %9.0f ns  %5.2f x memcpy  (%.0f packets, %.2f ns a packet; %.0f pixels, %.2f x memcpy "
-                    "of as many bytes)\n",
-                    label, entry.ns, entry.ns / memcpy_ns, packets, entry.ns / packets, pixels,
-                    entry.ns / (memcpy_ns * pixels / static_cast<double>(PictureBytes)));
+        std::printf(
+            "%-6s %9.0f ns  %5.2f x memcpy  (%.0f packets, %.2f ns a packet; %.0f pixels, %.2f x memcpy "
+            "of as many bytes)\n",
+            label, entry.ns, entry.ns / memcpy_ns, packets, entry.ns / packets, pixels,
+            entry.ns / (memcpy_ns * pixels / static_cast<double>(PictureBytes)));
     }
 
     std::map<std::string, Entry> entries_;

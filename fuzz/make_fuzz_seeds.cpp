@@ -25,7 +25,8 @@ std::string BrunPicture() {
     for (int y = 0; y < 200; ++y) {
         std::string literal;
         for (int x = 0; x < 40; ++x) literal += static_cast<char>((x + y) & 0xFF);
-        rows.push_back({{-40, literal}, {100, Bytes({y & 0xFF})}, {127, Bytes({7})}, {-3, Bytes({1, 2, 3})}, {50, Bytes({9})}});
+        rows.push_back(
+            {{-40, literal}, {100, Bytes({y & 0xFF})}, {127, Bytes({7})}, {-3, Bytes({1, 2, 3})}, {50, Bytes({9})}});
     }
     return Chunk(15, BrunData(rows));
 }
@@ -76,8 +77,8 @@ std::vector<Seed> Seeds() {
         {"unknown_chunks.fli",
          Flick(plain, {Frame({ChunkClaiming(6, 14), Chunk(17, Bytes({1, 2, 3})), SetPixel(300, 199, 5)})})},
         {"frames_beyond_the_end.fli", Flick(more_frames, {Frame({SetPixel(10, 10, 1)})}, false)},
-        {"frame_of_65536.fli",
-         Flick(plain, {Frame({SetPixel(1, 1, 1)}), Frame({SetPixel(2, 2, 2)}, {.bytes = 65536}), Frame({BlackChunk()})})},
+        {"frame_of_65536.fli", Flick(plain, {Frame({SetPixel(1, 1, 1)}), Frame({SetPixel(2, 2, 2)}, {.bytes = 65536}),
+                                             Frame({BlackChunk()})})},
         {"empty_frames.fli", Flick(slow, {Frame({}), Frame({}), Frame({SetPixel(5, 5, 5)})})},
         {"bad_second_frame.fli", Flick(plain, {Frame({BlackChunk()}), Frame({}, {.magic = 0x1234})})},
         {"short_header.fli", FlickHeaderBytes(plain, 0).substr(0, 40)},
@@ -86,7 +87,8 @@ std::vector<Seed> Seeds() {
         {"too_wide.fli", Flick(wide, {Frame({})})},
         {"too_tall.fli", Flick(tall, {Frame({})})},
         {"flc_magic.fli", Flick(flc, {Frame({})})},
-        {"lc_wrapping.fli", Flick(plain, {Frame({LcChunk(65530, {{{200, 127, Repeat(4, 127)}}, {}, {}, {}, {}, {}, {}, {}})})})},
+        {"lc_wrapping.fli",
+         Flick(plain, {Frame({LcChunk(65530, {{{200, 127, Repeat(4, 127)}}, {}, {}, {}, {}, {}, {}, {}})})})},
     };
     return seeds;
 }
@@ -101,7 +103,8 @@ int main(int argc, char** argv) {
     for (const Seed& seed : Seeds()) {
         const std::string path = std::string(argv[1]) + "/" + seed.name;
         std::FILE* file = std::fopen(path.c_str(), "wb");
-        const bool written = file != nullptr && std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file) == seed.bytes.size();
+        const bool written =
+            file != nullptr && std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file) == seed.bytes.size();
         if (file == nullptr || std::fclose(file) != 0 || !written) {
             std::fprintf(stderr, "make_fuzz_seeds: cannot write %s\n", path.c_str());
             return 73;
