@@ -202,7 +202,8 @@ void DecodeColorChunk() {
         SendColours(in.data, in.cursor, 3 * count);
         in.Skip(3 * count);
         index = static_cast<std::uint8_t>(index + count);
-        if (SpendWork(1 + count)) break;
+        // A colour through the DAC port costs some thirty times a filled pixel.
+        if (SpendWork(1 + ColourWork * count)) break;
     }
     ReadCursor = in.cursor;
     AlignCursor();

@@ -21,13 +21,15 @@ void DecodeBrunChunk();
 void DecodeCopyChunk();
 
 // The work budget of one frame's chunk walk. Work is counted in units of
-// about a pixel's cost: a pixel drawn, a colour sent, a line or packet or
+// about a pixel's cost: a pixel drawn, a line or packet or
 // chunk header visited; a chunk report counts as a whole picture. Real
 // frames stay below three pictures' worth (a palette and a picture with a
 // packet for every pixel); garbage can ask for thousands of millions of
 // units. Every picture's worth the walk looks at the break flag, and once a
 // frame has spent FrameWorkPictures pictures' worth its walk ends.
 constexpr std::uint32_t PictureWork = 64000;
+// A colour sent to the DAC counts this much: a full palette is 4,097 units.
+constexpr std::uint32_t ColourWork = 16;
 constexpr std::uint32_t FrameWorkPictures = 48;
 constexpr std::uint32_t FrameWorkBudget = PictureWork * FrameWorkPictures;
 
