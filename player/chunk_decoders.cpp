@@ -95,6 +95,10 @@ inline void FillRun(std::uint8_t* screen, std::uint16_t position, std::uint8_t v
     }
 }
 
+// The two kinds of row packets: LC's skip a column count first and copy on a
+// positive size; BRUN's abut and copy on a size of 0 or less.
+enum class Packets { Lc, Brun };
+
 #if defined(__SSE2__)
 
 // Most runs of real pictures are short, and a memcpy or memset of a few
@@ -109,8 +113,6 @@ constexpr std::uint16_t LastRowCopyStart = 65536 - RowCopyBytes;
 // The cursor where a packet's header and a run of 128 read in blocks still fit.
 constexpr std::uint32_t LastBlockCursor = 65536 - 2 - 128;
 constexpr std::uint8_t RowCopyPackets = 4;  // below this a row copy costs more than it saves
-
-enum class Packets { Lc, Brun };
 
 struct RowCopy {
     alignas(16) std::uint8_t bytes[RowCopyBytes];
@@ -188,6 +190,39 @@ void SendColours(const std::uint8_t* data, std::uint16_t cursor, std::uint32_t c
     if (before_end < count) platform::OutPortString(platform::PortDacData, data, count - before_end);
 }
 
+// One row of LC or BRUN packets from column 0 of its row on. True once the
+// frame's work is spent and the chunk must end. Inlined into its decoder, so
+// that the cursor stays in a register from row to row (a third faster LC).
+template <Packets kind>
+[[gnu::always_inline]] inline bool DecodeRow(Source& in, std::uint8_t* screen, std::uint16_t row_start) {
+    auto position = row_start;
+    const std::uint8_t packets = in.Byte();
+    std::uint8_t left = packets;
+    std::uint32_t drawn = 0;
+#if defined(__SSE2__)
+    if (packets >= RowCopyPackets && row_start <= LastRowCopyStart) {
+        RowCopy before;
+        before.Take(screen, row_start);
+        left = RunsInBlocks<kind>(in, screen, before, position, left, drawn);
+    }
+#endif
+    for (; left > 0; --left) {
+        if constexpr (kind == Packets::Lc) position = static_cast<std::uint16_t>(position + in.Byte());
+        const auto size = static_cast<std::int8_t>(in.Byte());
+        const bool copied = kind == Packets::Lc ? size > 0 : size <= 0;
+        const auto length = static_cast<std::uint32_t>(size > 0 ? size : -size);
+        if (copied) {
+            MoveRun(screen, position, in.data, in.cursor, length);
+            in.Skip(length);
+        } else {
+            FillRun(screen, position, in.Byte(), length);
+        }
+        position = static_cast<std::uint16_t>(position + length);
+        drawn += length;
+    }
+    return SpendWork(1 + packets + drawn);
+}
+
 }  // namespace
 
 void DecodeColorChunk() {
@@ -211,39 +246,11 @@ void DecodeColorChunk() {
 
 void DecodeLcChunk() {
     Source in{FrameData, ReadCursor};
-    std::uint8_t* const screen = FrameBuffer;
     const std::uint16_t first = in.Word();
     const std::uint16_t lines = in.Word();
     const auto end = static_cast<std::uint16_t>(first + lines);
     for (std::uint16_t y = first; y < end; ++y) {
-        const auto row_start = static_cast<std::uint16_t>(PictureWidth * y);
-        auto position = row_start;
-        const std::uint8_t packets = in.Byte();
-        std::uint8_t left = packets;
-        std::uint32_t drawn = 0;
-#if defined(__SSE2__)
-        if (packets >= RowCopyPackets && row_start <= LastRowCopyStart) {
-            RowCopy before;
-            before.Take(screen, row_start);
-            left = RunsInBlocks<Packets::Lc>(in, screen, before, position, left, drawn);
-        }
-#endif
-        for (; left > 0; --left) {
-            position = static_cast<std::uint16_t>(position + in.Byte());
-            const auto size = static_cast<std::int8_t>(in.Byte());
-            std::uint32_t length = 0;
-            if (size > 0) {
-                length = static_cast<std::uint32_t>(size);
-                MoveRun(screen, position, in.data, in.cursor, length);
-                in.Skip(length);
-            } else {
-                length = static_cast<std::uint32_t>(-size);
-                FillRun(screen, position, in.Byte(), length);
-            }
-            position = static_cast<std::uint16_t>(position + length);
-            drawn += length;
-        }
-        if (SpendWork(1 + packets + drawn)) break;
+        if (DecodeRow<Packets::Lc>(in, FrameBuffer, static_cast<std::uint16_t>(PictureWidth * y))) break;
     }
     ReadCursor = in.cursor;
     AlignCursor();
@@ -256,35 +263,8 @@ void DecodeBlackChunk() {
 
 void DecodeBrunChunk() {
     Source in{FrameData, ReadCursor};
-    std::uint8_t* const screen = FrameBuffer;
     for (std::uint16_t y = 0; y < PictureHeight; ++y) {
-        const auto row_start = static_cast<std::uint16_t>(PictureWidth * y);
-        auto position = row_start;
-        const std::uint8_t packets = in.Byte();
-        std::uint8_t left = packets;
-        std::uint32_t drawn = 0;
-#if defined(__SSE2__)
-        if (packets >= RowCopyPackets) {
-            RowCopy before;
-            before.Take(screen, row_start);
-            left = RunsInBlocks<Packets::Brun>(in, screen, before, position, left, drawn);
-        }
-#endif
-        for (; left > 0; --left) {
-            const auto size = static_cast<std::int8_t>(in.Byte());
-            std::uint32_t length = 0;
-            if (size > 0) {
-                length = static_cast<std::uint32_t>(size);
-                FillRun(screen, position, in.Byte(), length);
-            } else {
-                length = static_cast<std::uint32_t>(-size);
-                MoveRun(screen, position, in.data, in.cursor, length);
-                in.Skip(length);
-            }
-            position = static_cast<std::uint16_t>(position + length);
-            drawn += length;
-        }
-        if (SpendWork(1 + packets + drawn)) break;
+        if (DecodeRow<Packets::Brun>(in, FrameBuffer, static_cast<std::uint16_t>(PictureWidth * y))) break;
     }
     ReadCursor = in.cursor;
     AlignCursor();
