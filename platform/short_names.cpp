@@ -68,7 +68,9 @@ public:
         std::size_t& next = next_number_[base.substr(0, BaseLength - 2) + suffix];
         if (next == 0) next = 1;
         for (;; ++next) {
-            const std::string tail = "~" + std::to_string(next);
+            // Built by appending: g++ 12 at -O3 warns falsely about "~" + std::string.
+            std::string tail(1, '~');
+            tail += std::to_string(next);
             if (tail.size() > BaseLength) return std::string();
             std::string alias = base.substr(0, BaseLength - tail.size()) + tail + suffix;
             if (taken_.insert(alias).second) {
