@@ -156,6 +156,8 @@ bool DosDrives::DriveReady(std::uint8_t drive) {
     for (;;) {
         if (IsDirectory(root) && access(root.c_str(), R_OK | X_OK) == 0) return true;
         if (machine_.RaiseCriticalError(CodeDriveNotReady) != CriticalRetry) return false;
+        // A retry waits for the drive as a real one spins up: it never spins itself.
+        machine_.Halt();
     }
 }
 

@@ -172,9 +172,10 @@ void Machine::PresentIfChanged() {
     if (wants) host_.Present(Video());
 }
 
+// Even once a break is asked for, a halt waits for the next event: a loop
+// that does not look at the break itself must still not spin.
 void Machine::Halt() {
     Service();
-    if (break_requested_) return;
     const std::int64_t now = NowNs();
     const std::int64_t retrace_edge = NextRetraceEdgeNs(now);
     const std::int64_t deadline = std::min(NextTickNs(), retrace_edge);
@@ -566,11 +567,7 @@ void Machine::OutPort(std::uint16_t port, std::uint8_t value) {
             dac_component_ = 0;
             break;
         case PortDacData:
-            dac_[static_cast<std::size_t>(dac_index_) * 3 + static_cast<std::size_t>(dac_component_)] = value & 0x3F;
-            if (++dac_component_ == 3) {
-                dac_component_ = 0;
-                ++dac_index_;
-            }
+            OutPortString(port, &value, 1);
             break;
         default:
             break;

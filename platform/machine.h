@@ -62,8 +62,8 @@ struct VideoState {
     bool CursorHidden() const { return (cursor_start & 0x20) != 0; }
 };
 
-// Retrace of the 70.086 Hz VGA: 449 lines of 31.4686 kHz, 2 of them in retrace.
-constexpr std::int64_t RetracePeriodNs = 14268454;
+// Retrace of the 70.086 Hz VGA: 449 lines of 800 dots at 25.175 MHz, 2 of them in retrace.
+constexpr std::int64_t RetracePeriodNs = 14268123;
 constexpr std::int64_t RetraceActiveNs = 63555;
 constexpr std::int64_t TimerInputHz = 1193182;
 

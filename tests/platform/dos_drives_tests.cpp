@@ -198,6 +198,25 @@ TEST_F(DosDrivesTest, ARetryAnswerTriesTheDriveAgain) {
     EXPECT_EQ(Search("*.*"), (std::vector<std::string>{}));
 }
 
+std::vector<std::int64_t> g_retry_times;
+void RetryThriceHandler(platform::Registers& registers) {
+    g_retry_times.push_back(platform::CurrentMachine().NowNs());
+    const std::uint8_t answer = g_retry_times.size() <= 3 ? platform::CriticalRetry : platform::CriticalFail;
+    registers.ax = static_cast<std::uint16_t>((registers.ax & 0xFF00) | answer);
+}
+
+TEST_F(DosDrivesTest, RetriesOfADriveThatStaysNotReadyWaitBetweenTries) {
+    Restart(TestSettingsWithDrive('E', tree.path() + "/never"));
+    platform::SetVector(platform::VectorCriticalError, &RetryThriceHandler);
+    g_retry_times.clear();
+    platform::SelectDrive(4);
+    EXPECT_EQ(CurrentDirectory(), "<failed>");
+    ASSERT_EQ(g_retry_times.size(), 4u);
+    for (std::size_t i = 1; i < g_retry_times.size(); ++i) {
+        EXPECT_GT(g_retry_times[i], g_retry_times[i - 1]) << "try " << i + 1 << " came without a wait";
+    }
+}
+
 TEST_F(DosDrivesTest, TheSystemHandlerFailsTheOperation) {
     Restart(TestSettingsWithDrive('E', tree.path() + "/gone"));
     platform::SelectDrive(4);

@@ -84,6 +84,24 @@ TEST_F(MachineTest, RetraceBitFollowsSeventyHertzAndWaitEndsAfterARetrace) {
     EXPECT_NEAR(retraces, 71, 1);  // 70.086 a second, plus the one under way at the end
 }
 
+TEST_F(MachineTest, RetracesKeepTheDotClocksPaceForAQuarterHourAndMore) {
+    // 800 dots by 449 lines at 25.175 MHz: retrace 70,086 begins 999.9957 s after power-on.
+    const std::int64_t begins = 999'995'678'252;
+    host().Advance(begins + 20'000 - machine().NowNs());
+    EXPECT_TRUE(InPort(PortInputStatus) & 0x08) << "in retrace at " << machine().NowNs();
+    host().Advance(70'000);
+    EXPECT_FALSE(InPort(PortInputStatus) & 0x08) << "that retrace is over 90 us later";
+}
+
+TEST_F(MachineTest, AHaltWaitsForTheNextEventEvenOnceABreakIsAsked) {
+    machine().RequestBreak();
+    for (int i = 0; i < 3; ++i) {
+        const std::int64_t before = machine().NowNs();
+        Halt();
+        EXPECT_GT(machine().NowNs(), before) << "halt " << i + 1 << " returned at once";
+    }
+}
+
 TEST_F(MachineTest, ExtendedKeyReadsAsZeroThenItsScanCode) {
     machine().PressKey(0x48, 0x00);
     machine().PressKey(0x1E, 'a');
