@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,6 +139,14 @@ inline void ExpectGolden(const RunResult& run, const std::string& name) {
     for (std::size_t row = 0; row < want.text.size(); ++row) {
         EXPECT_EQ(got.text[row], want.text[row]) << name << ", row " << row + 1 << " (characters)";
         EXPECT_EQ(got.attributes[row], want.attributes[row]) << name << ", row " << row + 1 << " (attributes)";
+    }
+}
+
+// Compares several snapshots of the run, each named in its failures.
+inline void ExpectGolden(const RunResult& run, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        ExpectGolden(run, std::string(name));
     }
 }
 

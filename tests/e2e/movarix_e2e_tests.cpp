@@ -82,11 +82,8 @@ TEST_F(MovarixTest, MovingAndScrolling) {
         "pgup snap=pageup pgup snap=pageup2 pgup snap=pageup3 "
         "up snap=up esc");
     EXPECT_EQ(run.status, 0) << run.errors;
-    for (const char* shot : {"lots", "scrolled", "pagedown", "pagedown2", "pagedown3", "home", "end", "pageup",
-                             "pageup2", "pageup3", "up"}) {
-        SCOPED_TRACE(shot);
-        ExpectGolden(run, shot);
-    }
+    ExpectGolden(run, {"lots", "scrolled", "pagedown", "pagedown2", "pagedown3", "home", "end", "pageup", "pageup2",
+                       "pageup3", "up"});
 }
 
 TEST_F(MovarixTest, EnteringADirectoryAndBackWithPeriodAndToTheRootWithBackslash) {
@@ -97,10 +94,7 @@ TEST_F(MovarixTest, EnteringADirectoryAndBackWithPeriodAndToTheRootWithBackslash
         "enter down down enter backslash102 snap=root102 "
         "down backslash snap=rootagain down period snap=rootperiod esc");
     EXPECT_EQ(run.status, 0) << run.errors;
-    for (const char* shot : {"anims", "deep", "parent", "root", "root102", "rootagain", "rootperiod"}) {
-        SCOPED_TRACE(shot);
-        ExpectGolden(run, shot);
-    }
+    ExpectGolden(run, {"anims", "deep", "parent", "root", "root102", "rootagain", "rootperiod"});
 }
 
 TEST_F(MovarixTest, ChoosingAndPlayingAFileReturnsToTheBrowserOnTheSameEntry) {
@@ -123,25 +117,20 @@ TEST_F(MovarixTest, AFileThatFailsIsReportedInADialog) {
         "down enter down down enter snap=flc space snap=afterflc "
         "down down enter snap=wide down snap=afterwide esc");
     EXPECT_EQ(run.status, 0) << run.errors;
-    for (const char* shot : {"flc", "afterflc", "wide", "afterwide"}) {
-        SCOPED_TRACE(shot);
-        ExpectGolden(run, shot);
-    }
+    ExpectGolden(run, {"flc", "afterflc", "wide", "afterwide"});
 }
 
 TEST_F(MovarixTest, ATruncatedFileIsReportedInADialog) {
     // The first playback of the run: no earlier file has left a frame header behind.
     const RunResult run = Movarix("down enter down down down enter wait=0.5 snap=truncated space snap=after esc");
     EXPECT_EQ(run.status, 0) << run.errors;
-    ExpectGolden(run, "truncated");
-    ExpectGolden(run, "after");
+    ExpectGolden(run, {"truncated", "after"});
 }
 
 TEST_F(MovarixTest, ADriveThatIsNotReadyIsReportedAndTheBrowserStays) {
     const RunResult run = Movarix("enter snap=before e snap=notready space snap=after esc");
     EXPECT_EQ(run.status, 0) << run.errors;
-    ExpectGolden(run, "notready");
-    ExpectGolden(run, "after");
+    ExpectGolden(run, {"notready", "after"});
     EXPECT_EQ(e2e::ReadWhole(run.snapshots + "/after.txt"), e2e::ReadWhole(run.snapshots + "/before.txt"));
     EXPECT_EQ(e2e::ReadWhole(run.snapshots + "/after.attr"), e2e::ReadWhole(run.snapshots + "/before.attr"));
 }
@@ -182,10 +171,7 @@ TEST_F(MovarixTest, TheNextBrowserCallOpensOnTheRememberedDriveAndDirectory) {
         "d snap=drived enter down down down enter wait=1 space snap=remembered "
         "up enter wait=1 space snap=rememberedagain c snap=driveC esc");
     EXPECT_EQ(run.status, 0) << run.errors;
-    for (const char* shot : {"drived", "remembered", "rememberedagain", "driveC"}) {
-        SCOPED_TRACE(shot);
-        ExpectGolden(run, shot);
-    }
+    ExpectGolden(run, {"drived", "remembered", "rememberedagain", "driveC"});
 }
 
 TEST_F(MovarixTest, AScriptThatRunsDryEndsTheRunWithStatusThree) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -139,6 +140,47 @@ TEST_F(ProgramEntryTest, AGoodPlaybackLeadsStraightBackToTheBrowser) {
     EXPECT_TRUE(IsBrowser(screens()[1]));
     ExpectMainScreenBeneath(screens()[1]);
     EXPECT_EQ(shell::LastPlayResult, 0);
+}
+
+// Whether the run's trace shows the player at work: it sets mode 13h for every file it opens.
+bool TraceShowsAPlayback(std::FILE* trace) {
+    std::rewind(trace);
+    char line[256];
+    while (std::fgets(line, sizeof line, trace)) {
+        if (std::strstr(line, " mode 13") != nullptr) return true;
+    }
+    return false;
+}
+
+TEST_F(ProgramEntryTest, OnlyMinusOneMeansNothingWasChosen) {
+    // Sizes that are no "nothing chosen" though one half or the sign says otherwise.
+    struct Case {
+        const char* what;
+        off_t size;
+    };
+    const Case cases[] = {
+        {"an empty file, size 0", 0},
+        {"2 GiB, only the top bit set", off_t{0x80000000}},
+        {"the low half all ones", off_t{0x0001FFFF}},
+        {"the high half all ones, the largest size a file shows", off_t{0xFFFFFFFE}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        movarix_test::TempDir tree;
+        const std::string path = tree.Write("CHOSEN.FLI", "");
+        if (truncate(path.c_str(), c.size) != 0) GTEST_SKIP() << "no sparse files here";
+        std::FILE* trace = std::tmpfile();
+        ASSERT_NE(trace, nullptr);
+        selector::BrowserMemory = selector::BrowserMemoryRecord{};
+        StartOn(tree, trace);
+        // However the playback goes, a key ends it or its dialog, and Escape the browser after.
+        Keys("wait=1 enter wait=1 space wait=1 space wait=1 esc");
+        shell::ProgramEntry();
+        Start(movarix_test::TestSettings());  // the traced machine is done with its file
+        EXPECT_TRUE(TraceShowsAPlayback(trace));
+        EXPECT_EQ(selector::SelectedSize, -1);
+        std::fclose(trace);
+    }
 }
 
 TEST_F(ProgramEntryTest, EachFailedPlaybackIsReportedOnceBeforeTheBrowserComesBack) {
