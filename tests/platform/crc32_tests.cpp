@@ -1,11 +1,11 @@
 // CRC-32 as zip and PNG compute it, whichever way the processor lets us.
 
-#include "platform/crc32.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/crc32.h"
 
 namespace {
 

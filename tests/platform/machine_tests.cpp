@@ -141,7 +141,8 @@ TEST_F(MachineTest, ScriptedKeysArriveWhenTheirTimeComes) {
 TEST(HeadlessScript, RefusesWhatItDoesNotUnderstand) {
     HeadlessHost host;
     std::string error;
-    for (const char* bad : {"jump", "key=1C", "key=1C:ZZ", "wait=soon", "snap=", "snap=../x", "f11"}) {
+    for (const char* bad : {"jump", "key=1C", "key=1C:ZZ", "key=+1:0D", "key=1C:-0", "key=1C:0x", "wait=soon",
+                            "wait=", "wait=-1", "snap=", "snap=../x", "f11"}) {
         EXPECT_FALSE(host.SetScript(bad, error)) << bad;
         EXPECT_NE(error.find(bad), std::string::npos) << error;
     }
@@ -166,10 +167,10 @@ TEST_F(MachineTest, ModeSetsClearTheScreenAndLoadWhatTheBiosLoads) {
     SetVideoMode(ModeGraphics320x200);
     EXPECT_EQ(DisplayMemory()[65535], 0);
     EXPECT_EQ(machine().Dac(), DefaultPalette());
-    EXPECT_EQ(DefaultPalette()[15 * 3], 63);         // white
-    EXPECT_EQ(DefaultPalette()[31 * 3], 63);         // last grey
-    EXPECT_EQ(DefaultPalette()[32 * 3 + 2], 63);     // the first hue is blue
-    EXPECT_EQ(DefaultPalette()[248 * 3 + 1], 0);     // black at the end
+    EXPECT_EQ(DefaultPalette()[15 * 3], 63);      // white
+    EXPECT_EQ(DefaultPalette()[31 * 3], 63);      // last grey
+    EXPECT_EQ(DefaultPalette()[32 * 3 + 2], 63);  // the first hue is blue
+    EXPECT_EQ(DefaultPalette()[248 * 3 + 1], 0);  // black at the end
     SetVideoMode(ModeText80x25);
     EXPECT_EQ(ScreenRowCount(), 25);
     EXPECT_EQ(TextPage()[0], ' ');
@@ -199,7 +200,13 @@ TEST_F(MachineTest, ConsoleOutputWrapsAndScrolls) {
     EXPECT_EQ(page[(24 * 80) * 2], 'B');
     EXPECT_EQ(page[(24 * 80) * 2 + 1], 0x1E);
     ConsolePrint("\r\n%u=%X", 10u, 0xAF11u);
-    EXPECT_EQ(std::memcmp(page + 24 * 160, "1\x1E" "0\x1E=\x1E" "A\x1E" "F\x1E", 10), 0);
+    EXPECT_EQ(std::memcmp(page + 24 * 160,
+                          "1\x1E"
+                          "0\x1E=\x1E"
+                          "A\x1E"
+                          "F\x1E",
+                          10),
+              0);
 }
 
 TEST_F(MachineTest, MemoryBlocksCountAgainstTheLimitAndKeepTheirBytes) {

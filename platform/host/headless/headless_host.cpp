@@ -1,5 +1,7 @@
 #include "platform/host/headless/headless_host.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -13,12 +15,13 @@ namespace platform {
 
 namespace {
 
+// One or two hex digits, nothing else (strtol alone would take a sign too).
 bool ParseHexByte(const std::string& text, std::uint8_t& value) {
     if (text.empty() || text.size() > 2) return false;
-    char* end = nullptr;
-    const long parsed = std::strtol(text.c_str(), &end, 16);
-    if (*end != '\0' || parsed < 0 || parsed > 255) return false;
-    value = static_cast<std::uint8_t>(parsed);
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+        return false;
+    }
+    value = static_cast<std::uint8_t>(std::strtoul(text.c_str(), nullptr, 16));
     return true;
 }
 
@@ -40,8 +43,9 @@ bool HeadlessHost::SetScript(const std::string& script, std::string& error) {
     while (tokens >> token) {
         if (token.rfind("wait=", 0) == 0) {
             char* end = nullptr;
-            const double seconds = std::strtod(token.c_str() + 5, &end);
-            if (*end != '\0' || !(seconds >= 0) || seconds > 1e6) {
+            const char* number = token.c_str() + 5;
+            const double seconds = std::strtod(number, &end);
+            if (end == number || *end != '\0' || !(seconds >= 0) || seconds > 1e6) {
                 error = "the key script's \"" + token + "\" is not a number of seconds";
                 return false;
             }

@@ -1,0 +1,165 @@
+// The headless host as scripts drive it: the key names, snapshots and their
+// files, the final screen, and the trace.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/platform.h"
+#include "test_machine.h"
+
+namespace {
+
+using movarix_test::MachineTest;
+using namespace platform;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(MachineTest, EveryScriptTokenGivesTheKeyItNames) {
+    struct Case {
+        const char* token;
+        std::uint16_t key;  // scan code << 8 | character, as the BIOS reads it
+    };
+    const Case cases[] = {
+        {"esc", 0x011B},       {"enter", 0x1C0D},  {"up", 0x4800},        {"down", 0x5000},
+        {"left", 0x4B00},      {"right", 0x4D00},  {"home", 0x4700},      {"end", 0x4F00},
+        {"pgup", 0x4900},      {"pgdn", 0x5100},   {"space", 0x3920},     {"tab", 0x0F09},
+        {"backspace", 0x0E08}, {"period", 0x342E}, {"backslash", 0x2B5C}, {"backslash102", 0x565C},
+        {"f1", 0x3B00},        {"f10", 0x4400},    {"a", 0x1E61},         {"Z", 0x2C5A},
+        {"0", 0x0B30},         {"9", 0x0A39},      {"key=56:5C", 0x565C}, {"key=1:d", 0x010D},
+    };
+    std::string script;
+    for (const Case& c : cases) script += std::string(c.token) + " ";
+    Keys(script);
+    for (const Case& c : cases) EXPECT_EQ(BiosReadKey(), c.key) << c.token;
+    EXPECT_TRUE(host().ScriptDone());
+}
+
+class SnapshotTest : public MachineTest {
+protected:
+    SnapshotTest() { host().SetSnapshotDirectory(dir_.path()); }
+    std::string File(const std::string& name) const { return Slurp(dir_.path() + "/" + name); }
+    bool Has(const std::string& name) const { return std::filesystem::exists(dir_.path() + "/" + name); }
+    movarix_test::TempDir dir_;
+};
+
+TEST_F(SnapshotTest, ATextScreenGivesItsCharactersAsUtf8AndItsAttributesInHex) {
+    Keys("a snap=text b");
+    EXPECT_EQ(BiosReadKey() & 0xFF, 'a');
+    ConsoleSetAttribute(0x3F);
+    ConsoleGotoXY(1, 2);
+    ConsolePrint("%c%s", '\xC9', "Hi");  // a double frame's corner, then two letters
+    EXPECT_EQ(BiosReadKey() & 0xFF, 'b') << "the snapshot comes first, once the program asks again";
+
+    const auto text = SplitLines(File("text.txt"));
+    ASSERT_EQ(text.size(), 25u);
+    EXPECT_EQ(text[0], std::string(80, ' '));
+    EXPECT_EQ(text[1], "\u2554Hi" + std::string(77, ' '));
+    const auto attributes = SplitLines(File("text.attr"));
+    ASSERT_EQ(attributes.size(), 25u);
+    EXPECT_EQ(attributes[1].substr(0, 8), "3F3F3F07");
+    EXPECT_EQ(attributes[1].size(), 160u);
+    EXPECT_TRUE(Has("text.png"));
+    EXPECT_FALSE(Has("text.idx"));
+}
+
+TEST_F(SnapshotTest, AGraphicsScreenGivesItsPixelsAndItsPalette) {
+    Keys("snap=picture a");
+    SetVideoMode(ModeGraphics320x200);
+    DisplayMemory()[63999] = 7;
+    OutPort(PortDacWriteIndex, 255);
+    OutPort(PortDacData, 1);
+    BiosReadKey();
+
+    const std::string pixels = File("picture.idx");
+    ASSERT_EQ(pixels.size(), 64000u);
+    EXPECT_EQ(pixels[63999], 7);
+    const std::string palette = File("picture.pal");
+    ASSERT_EQ(palette.size(), 768u);
+    EXPECT_EQ(palette[765], 1);
+    EXPECT_TRUE(Has("picture.png"));
+    EXPECT_FALSE(Has("picture.txt"));
+}
+
+TEST_F(SnapshotTest, TheEndOfTheProcessLeavesTheFinalScreenAsExit) {
+    ConsolePrint("%s", "Farewell");
+    EXPECT_THROW(Exit(0), MachineExit);
+    EXPECT_EQ(SplitLines(File("exit.txt")).at(0), "Farewell" + std::string(72, ' '));
+    EXPECT_TRUE(Has("exit.attr"));
+    EXPECT_TRUE(Has("exit.png"));
+}
+
+TEST_F(SnapshotTest, AScriptThatRunsDryEndsWithStatusThreeAndSaysSo) {
+    host().SetExitWhenExhausted(true);
+    Keys("a");
+    BiosReadKey();
+    ::testing::internal::CaptureStderr();
+    try {
+        BiosReadKey();
+        ADD_FAILURE() << "the key wait returned";
+    } catch (const MachineExit& exit) {
+        EXPECT_EQ(exit.code, 3);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "movarix: key script exhausted\n");
+    EXPECT_TRUE(Has("exit.txt"));
+}
+
+TEST(HeadlessTrace, LinesAreMicrosecondsEventAndDetails) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* trace = open_memstream(&buffer, &size);
+    {
+        auto settings = movarix_test::TestSettings();
+        settings.trace = trace;
+        movarix_test::TestMachine pc(settings);
+        pc.Keys("wait=0.5 enter");
+        SetVideoMode(ModeGraphics320x200);
+        OutPort(PortTimerControl, 0x36);
+        OutPort(PortTimerChannel0, 0x00);
+        OutPort(PortTimerChannel0, 0x40);
+        const InterruptHandler system = GetVector(VectorTimer);
+        SetVector(VectorTimer, [](Registers&) { OutPort(PortPicCommand, 0x20); });
+        BiosReadKey();
+        SetVector(VectorTimer, system);
+        EXPECT_THROW(Exit(4), MachineExit);
+    }
+    std::fclose(trace);
+    const std::string text(buffer, size);
+    std::free(buffer);
+
+    std::vector<std::string> events;
+    long long last_micros = -1;
+    for (const std::string& line : SplitLines(text)) {
+        std::istringstream in(line);
+        long long micros = -1;
+        std::string event;
+        ASSERT_TRUE(in >> micros >> event) << line;
+        EXPECT_GE(micros, last_micros) << line;
+        last_micros = micros;
+        std::string details;
+        std::getline(in, details);
+        if (event != "present") events.push_back(event + details);
+    }
+    const std::vector<std::string> expected = {"mode 03",  "mode 13",          "divisor 16384", "vector 08 program",
+                                               "key 1C0D", "vector 08 system", "exit 4"};
+    EXPECT_EQ(events, expected) << text;
+    EXPECT_NE(text.find(" present "), std::string::npos) << "the graphics screen was shown";
+    EXPECT_GE(last_micros, 500000) << "the key came half a second in";
+}
+
+}  // namespace
