@@ -245,7 +245,8 @@ int FdOf(const Files& files, FileHandle handle) {
 }  // namespace
 
 std::size_t Machine::OpenFileCount() const {
-    return static_cast<std::size_t>(std::count_if(files_.begin(), files_.end(), [](const auto& f) { return f != nullptr; }));
+    return static_cast<std::size_t>(
+        std::count_if(files_.begin(), files_.end(), [](const auto& f) { return f != nullptr; }));
 }
 
 bool Machine::SeekFromStart(FileHandle handle, std::uint32_t offset) {
@@ -545,7 +546,10 @@ void Machine::OutPort(std::uint16_t port, std::uint8_t value) {
         case PortTimerControl:
             // Channel 0, low byte then high byte: the next two data writes
             // are the divisor. Other channels and latch commands are not ours.
-            if ((value >> 6) == 0 && ((value >> 4) & 3) == 3) timer_write_phase_ = 0;
+            if ((value >> 6) == 0 && ((value >> 4) & 3) == 3) {
+                timer_write_phase_ = 0;
+                timer_count_restarts_ = true;
+            }
             break;
         case PortTimerChannel0:
             if (timer_write_phase_ == 0) {
@@ -553,12 +557,17 @@ void Machine::OutPort(std::uint16_t port, std::uint8_t value) {
                 timer_write_phase_ = 1;
             } else {
                 const std::uint32_t divisor = static_cast<std::uint32_t>(timer_low_byte_ | value << 8);
+                const std::int64_t running_tick = NextTickNs();  // as the old count gives it
                 timer_divisor_ = divisor == 0 ? 65536 : divisor;
-                // The new count takes over from the tick that is running.
-                timer_epoch_ns_ = NextTickNs() - static_cast<std::int64_t>(
-                                                     std::uint64_t{timer_divisor_} * 1000000000u / TimerInputHz);
+                const auto period =
+                    static_cast<std::int64_t>(std::uint64_t{timer_divisor_} * 1000000000u / TimerInputHz);
+                // Behind a control word the counter starts the new count at
+                // once, its first tick a whole new period away; a count
+                // written again without one takes over from the running tick.
+                timer_epoch_ns_ = timer_count_restarts_ ? NowNs() : running_tick - period;
                 ticks_since_epoch_ = 0;
                 timer_write_phase_ = 0;
+                timer_count_restarts_ = false;
                 Trace("divisor", "%u", timer_divisor_);
             }
             break;

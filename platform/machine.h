@@ -188,7 +188,8 @@ private:
     std::uint32_t timer_divisor_ = 65536;
     std::int64_t timer_epoch_ns_ = 0;  // when the current divisor took effect
     std::uint64_t ticks_since_epoch_ = 0;
-    int timer_write_phase_ = 0;  // 0: low byte next, 1: high byte next
+    int timer_write_phase_ = 0;          // 0: low byte next, 1: high byte next
+    bool timer_count_restarts_ = false;  // a control word came: the next count starts afresh
     std::uint8_t timer_low_byte_ = 0;
     bool irq0_in_service_ = false;
     std::uint32_t bios_ticks_ = 0;

@@ -60,6 +60,24 @@ TEST_F(MachineTest, ProgrammedDivisorDrivesTheHookedVector) {
     }
 }
 
+TEST_F(MachineTest, ANewDivisorTakesOverFromTheRunningTickWithoutABurstOrAGap) {
+    g_ticks = 0;
+    SetVector(VectorTimer, &CountingTick);
+    HaltFor(machine(), 10 * Second);
+    EXPECT_NEAR(g_ticks, 182, 1) << "at the standard rate";
+    struct Step {
+        std::uint16_t written;
+        int ticks_in_a_second;
+    };
+    for (const Step step : {Step{0x4000, 73}, Step{0, 18}, Step{0x4000, 73}}) {
+        ProgramDivisor(step.written);
+        g_ticks = 0;
+        HaltFor(machine(), Second);
+        EXPECT_NEAR(g_ticks, step.ticks_in_a_second, 1) << "divisor " << step.written;
+    }
+    SetVector(VectorTimer, machine().DefaultVector(VectorTimer));
+}
+
 TEST_F(MachineTest, TimerInterruptWaitsForEndOfInterrupt) {
     g_ticks = 0;
     SetVector(VectorTimer, &ForgetfulTick);

@@ -239,6 +239,43 @@ TEST_F(PacingTest, TheTimeASlowFrameTakesCountsTowardTheNextWait) {
     }
 }
 
+// The only frame waits its 65,535 ticks, which TickCount reaches without
+// wrapping; the key that came meanwhile is seen at the next pass's start.
+TEST_F(PlayFlickTest, Speed65535WaitsAQuarterOfAnHourForTheFrame) {
+    FlickFields fields;
+    fields.speed = 65535;
+    Keys("wait=800 space");
+    ASSERT_EQ(PlayFlick(Play(Flick(fields, ColourFrames(1))).c_str()), player::PlayDone);
+    EXPECT_NEAR(static_cast<double>(machine().NowNs()) / Second, 65535 * TickSeconds, 0.05);
+}
+
+int g_system_ticks = 0;
+void CountingSystemTimer(platform::Registers&) {
+    ++g_system_ticks;
+    platform::OutPort(platform::PortPicCommand, 0x20);
+}
+
+// The clock's handler does not call the one it replaced: the system's timer
+// stands still while a file plays, and has its vector back afterwards.
+TEST_F(PlayFlickTest, TheSystemTimerStandsStillDuringPlaybackAndGetsItsVectorBack) {
+    const std::string path = Play(Flick({}, ColourFrames(2)));
+    Keys("wait=2 space");
+    const std::uint32_t time_of_day = platform::BiosTickCount();
+    ASSERT_EQ(PlayFlick(path.c_str()), player::PlayDone);
+    EXPECT_GT(machine().NowNs(), 2 * Second);
+    EXPECT_LE(platform::BiosTickCount() - time_of_day, 1u) << "the time of day lags by the playback";
+
+    platform::SetVector(platform::VectorTimer, &CountingSystemTimer);
+    g_system_ticks = 0;
+    Keys("wait=4.5 space");  // the script's clock started with the machine's
+    ASSERT_EQ(PlayFlick(path.c_str()), player::PlayDone);
+    EXPECT_EQ(platform::GetVector(platform::VectorTimer), &CountingSystemTimer);
+    EXPECT_LE(g_system_ticks, 1);
+    const std::int64_t until = machine().NowNs() + Second;
+    while (machine().NowNs() < until) platform::Halt();
+    EXPECT_NEAR(g_system_ticks, 18, 2) << "at the standard rate again";
+}
+
 // The key rules.
 
 // Frame k draws pixel (k, 0) in colour k.
