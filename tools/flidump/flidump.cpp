@@ -27,29 +27,16 @@
 #include "platform/render/render.h"
 #include "player/flick_reader.h"
 #include "player/player.h"
+#include "shell/shell.h"
 
 namespace {
 
 constexpr int StatusUsage = 64;
 constexpr int StatusCannotWrite = 73;
 
-// What the failure dialog says for each result.
-constexpr const char* PlayFailureText[] = {
-    nullptr,
-    "Unable to allocate 64K for SCREEN buffer",
-    "Unable to allocate 64k for FILE buffer",
-    "Unable to open file. Wiered Huh?",
-    "Invalid FLI file. (Is is really a FLC?)",
-    "Images wider than 320 pels are not supported",
-    "Images taller than 200 pels are not supported",
-    "Invalid value in FLAGS field",
-    "Too many colours for this FLI viewer. Sorry!",
-    "Invalid frame ID number. (Is is really a FLC?)",
-};
-
+// The failure dialog's message for the result.
 int Fail(player::PlayResult result) {
-    const bool known = result > 0 && result < static_cast<int>(std::size(PlayFailureText));
-    std::fprintf(stderr, "flidump: %s\n", known ? PlayFailureText[result] : "Cooeck. I don't know WHAT went wrong.");
+    std::fprintf(stderr, "flidump: %s\n", shell::PlayFailureText(result));
     return result;
 }
 
