@@ -349,7 +349,6 @@ std::uint16_t Machine::TakeKey() {
         key = key_buffer_[static_cast<std::size_t>(key_head_)];
         key_head_ = (key_head_ + 1) % static_cast<int>(key_buffer_.size());
     }
-    Trace("key", "%04X", key);
     return key;
 }
 
@@ -393,6 +392,7 @@ std::uint16_t Machine::BiosReadKey() {
     // The standard call reports the grey keys of the enhanced keyboard like
     // their keypad twins.
     if ((key & 0xFF) == 0xE0) key = static_cast<std::uint16_t>(key & 0xFF00);
+    Trace("key", "%04X", key);
     return key;
 }
 

@@ -127,7 +127,7 @@ TEST(HeadlessTrace, LinesAreMicrosecondsEventAndDetails) {
         auto settings = movarix_test::TestSettings();
         settings.trace = trace;
         movarix_test::TestMachine pc(settings);
-        pc.Keys("wait=0.5 enter");
+        pc.Keys("wait=0.5 key=50:E0");  // a grey arrow, read as its keypad twin
         SetVideoMode(ModeGraphics320x200);
         OutPort(PortTimerControl, 0x36);
         OutPort(PortTimerChannel0, 0x00);
@@ -156,7 +156,7 @@ TEST(HeadlessTrace, LinesAreMicrosecondsEventAndDetails) {
         if (event != "present") events.push_back(event + details);
     }
     const std::vector<std::string> expected = {"mode 03",  "mode 13",          "divisor 16384", "vector 08 program",
-                                               "key 1C0D", "vector 08 system", "exit 4"};
+                                               "key 5000", "vector 08 system", "exit 4"};
     EXPECT_EQ(events, expected) << text;
     EXPECT_NE(text.find(" present "), std::string::npos) << "the graphics screen was shown";
     EXPECT_GE(last_micros, 500000) << "the key came half a second in";
