@@ -14,6 +14,7 @@
 #include "fli_builder.h"
 #include "platform/platform.h"
 #include "platform/vga_tables.h"
+#include "player/chunk_report.h"
 #include "player/flick_reader.h"
 #include "player/player.h"
 #include "player_fixture.h"
@@ -420,6 +421,15 @@ TEST_F(PlayFlickTest, TheReportShowsTheHeadersLineForLine) {
                               " BufferOffset=16. Press any key to continue skipping chunk"))
         << "the second chunk starts where the first one's Bytes end";
     ExpectReleased();
+}
+
+TEST_F(PlayFlickTest, TheReportsLastLineHasNoLineEnd) {
+    machine().PressKey(0x39, ' ');
+    player::ShowChunkReport(0, 0, 6, 70000);
+    const std::string last = " Filepos=70000 BufferOffset=6. Press any key to continue skipping chunk";
+    const platform::VideoState video = machine().Video();
+    EXPECT_EQ(video.cursor_row, 22) << "the cursor stays on row 23";
+    EXPECT_EQ(video.cursor_column, static_cast<int>(last.size())) << "behind the last word";
 }
 
 TEST_F(PlayFlickTest, TheReportLeavesGraphicsModeBlackWithTheBiosPalette) {
