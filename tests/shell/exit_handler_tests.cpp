@@ -13,6 +13,7 @@
 
 namespace {
 
+using movarix_test::ExitCodeOf;
 using shell_test::Screen;
 
 class ExitHandlerTest : public shell_test::ShellTest {

@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/self_check.h"
+#include "player/flick_reader.h"
 #include "player/player.h"
 #include "selector/selector.h"
 #include "shell/shell.h"
@@ -17,6 +18,7 @@
 
 namespace {
 
+using movarix_test::ExitCodeOf;
 using shell_test::Screen;
 
 std::string Le16(unsigned value) { return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF)}; }
@@ -172,6 +174,8 @@ TEST_F(ProgramEntryTest, OnlyMinusOneMeansNothingWasChosen) {
         std::FILE* trace = std::tmpfile();
         ASSERT_NE(trace, nullptr);
         selector::BrowserMemory = selector::BrowserMemoryRecord{};
+        // As at the start of a run: an empty file leaves the header record as an earlier playback left it.
+        player::FlickHeader = player::FlickHeaderRecord{};
         StartOn(tree, trace);
         // However the playback goes, a key ends it or its dialog, and Escape the browser after.
         Keys("wait=1 enter wait=1 space wait=1 space wait=1 esc");

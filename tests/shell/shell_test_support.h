@@ -104,17 +104,6 @@ protected:
         std::string error;
         ASSERT_TRUE(host().SetScript(script, error)) << error;
     }
-    // Runs what ends the program and returns its exit code.
-    template <typename Action>
-    int ExitCodeOf(Action action) {
-        try {
-            action();
-        } catch (const platform::MachineExit& exit) {
-            return exit.code;
-        }
-        ADD_FAILURE() << "the program did not end";
-        return -1;
-    }
 
 private:
     std::unique_ptr<CapturingMachine> pc_;

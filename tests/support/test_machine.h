@@ -64,6 +64,18 @@ private:
     std::string path_;
 };
 
+// Runs what ends the program (Exit throws under TestSettings) and returns its exit code.
+template <typename Action>
+int ExitCodeOf(Action action) {
+    try {
+        action();
+    } catch (const platform::MachineExit& exit) {
+        return exit.code;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return -1;
+}
+
 // Test settings with one more drive letter mapped to a host directory.
 inline platform::MachineSettings TestSettingsWithDrive(char letter, const std::string& host_directory) {
     platform::MachineSettings settings = TestSettings();

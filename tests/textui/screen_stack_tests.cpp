@@ -12,6 +12,7 @@
 
 namespace {
 
+using movarix_test::ExitCodeOf;
 using movarix_test::MachineTest;
 
 constexpr std::size_t ScreenBytes = 4480;
@@ -39,17 +40,6 @@ protected:
             text += static_cast<char>(machine().TextPage()[(row - 1) * 160 + column * 2]);
         }
         return text;
-    }
-    // Runs what ends through the fatal screen and returns the exit code.
-    template <typename Action>
-    int ExitCodeOf(Action action) {
-        try {
-            action();
-        } catch (const platform::MachineExit& exit) {
-            return exit.code;
-        }
-        ADD_FAILURE() << "the program did not end";
-        return -1;
     }
     void ExpectFatalScreen(const std::string& message) {
         const std::string line = "SCREEN CRITICAL ERROR: " + message;
