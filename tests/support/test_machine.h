@@ -21,7 +21,10 @@ inline platform::MachineSettings TestSettings() {
 struct TestMachine {
     explicit TestMachine(platform::MachineSettings settings = TestSettings())
         : machine(host, std::move(settings)), scope(machine) {
+        // Polls of a dry script find no key; a wait on one fails the test
+        // with MachineExit 3 instead of hanging it.
         host.SetExitWhenExhausted(false);
+        host.SetExitWhenWaitingDry(true);
     }
     // Loads a key script; a script that does not parse fails the test.
     void Keys(const std::string& script) {

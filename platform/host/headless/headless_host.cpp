@@ -99,12 +99,13 @@ void HeadlessHost::PumpInput(Machine& machine) {
     }
 }
 
-void HeadlessHost::KeyWanted(Machine& machine, KeyWant) {
+void HeadlessHost::KeyWanted(Machine& machine, KeyWant how) {
     for (;;) {
         PumpInput(machine);
         if (!machine.KeyBufferEmpty()) return;
         if (next_ >= events_.size()) {
-            if (!exit_when_exhausted_) return;
+            const bool waits_forever = how == KeyWant::Wait && exit_when_waiting_dry_;
+            if (!exit_when_exhausted_ && !waits_forever) return;
             std::fprintf(stderr, "movarix: key script exhausted\n");
             machine.Exit(3);
         }

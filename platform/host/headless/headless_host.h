@@ -25,6 +25,10 @@ public:
     void SetSnapshotDirectory(const std::string& directory) { snapshot_directory_ = directory; }
     // A running dry script ends the process (status 3), unless a test says not to.
     void SetExitWhenExhausted(bool exit) { exit_when_exhausted_ = exit; }
+    // Even when polls of a dry script only find no key, a wait for a key
+    // with nothing left to come ends the process (in tests: throws), as it
+    // could only wait for ever.
+    void SetExitWhenWaitingDry(bool exit) { exit_when_waiting_dry_ = exit; }
     // Every reading of the clock costs this much virtual time (slow machines).
     void SetCostPerClockRead(std::int64_t ns) { cost_per_read_ns_ = ns; }
     void Advance(std::int64_t ns) { now_ns_ += ns; }
@@ -59,6 +63,7 @@ private:
     std::size_t next_ = 0;
     std::string snapshot_directory_;
     bool exit_when_exhausted_ = true;
+    bool exit_when_waiting_dry_ = false;
     std::vector<std::string> snapshots_taken_;
 };
 
