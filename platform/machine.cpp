@@ -216,7 +216,10 @@ void Machine::WaitForKey(bool screen_shown) {
 std::optional<FileHandle> Machine::OpenForReading(const char* dos_path) {
     const auto host_path = drives_->HostPathOf(dos_path);
     if (!host_path) return std::nullopt;
-    const int fd = open(host_path->c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: should a pipe have taken the file's place since the
+    // drive looked, the open must not wait for a writer (the check below
+    // turns it away). Reads of a regular file are not changed by the flag.
+    const int fd = open(host_path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
