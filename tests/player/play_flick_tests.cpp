@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +50,8 @@ public:
         std::free(buffer_);
     }
     std::FILE* file() { return file_; }
-    std::vector<Line> Lines(const std::string& event) {
+    // Every line of the events named, in the order they came.
+    std::vector<Line> Lines(const std::vector<std::string>& events) {
         std::fflush(file_);
         std::istringstream in(std::string(buffer_, size_));
         std::vector<Line> lines;
@@ -58,9 +60,18 @@ public:
         while (in >> micros >> name) {
             std::string details;
             std::getline(in, details);
-            if (name == event) lines.push_back({static_cast<double>(micros) / 1e6, name, details});
+            if (std::find(events.begin(), events.end(), name) != events.end()) {
+                lines.push_back({static_cast<double>(micros) / 1e6, name, details});
+            }
         }
         return lines;
+    }
+    std::vector<Line> Lines(const std::string& event) { return Lines(std::vector<std::string>{event}); }
+    // The events named, in the order they came, as "event details".
+    std::vector<std::string> Sequence(const std::vector<std::string>& events) {
+        std::vector<std::string> sequence;
+        for (const Line& line : Lines(events)) sequence.push_back(line.event + line.details);
+        return sequence;
     }
     // When the picture changed on the screen, from the first frame on: the
     // first present after mode 13h is the black screen the mode set gives.
@@ -160,6 +171,31 @@ std::vector<std::string> ColourFrames(int count) {
     std::vector<std::string> frames;
     for (int i = 0; i < count; ++i) frames.push_back(Frame({SetColour(0, 10 + i, 20, 30)}));
     return frames;
+}
+
+// The clock programs the timer before it takes the vector, and gives the
+// vector back before the standard rate, on both ways out of the passes.
+TEST_F(PlayFlickTest, TheClockTakesTheRateThenTheVectorAndGivesBackTheVectorFirst) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> frames;
+        player::PlayResult result;
+    };
+    const Case cases[] = {
+        {"a key", {Frame({})}, player::PlayDone},
+        {"a bad frame", {Frame({}), Frame({}, {0x1234})}, player::PlayBadFrame},
+    };
+    for (const Case& c : cases) {
+        Trace trace;
+        auto settings = Settings();
+        settings.trace = trace.file();
+        Restart(settings);
+        Keys("wait=0.1 space");
+        ASSERT_EQ(PlayFlick(Play(Flick({}, c.frames)).c_str()), c.result) << c.name;
+        const std::vector<std::string> expected = {"divisor 16384", "vector 08 program", "vector 08 system",
+                                                   "divisor 65536"};
+        EXPECT_EQ(trace.Sequence({"divisor", "vector"}), expected) << c.name;
+    }
 }
 
 TEST_F(PacingTest, Speed73ShowsAboutAFrameASecond) {
