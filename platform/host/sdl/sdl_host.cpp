@@ -14,17 +14,22 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/host/host_select.h"
+#include "platform/host/sdl/display_connection.h"
 #include "platform/host/sdl/sdl_keys.h"
 #include "platform/host/sdl/window_layout.h"
 #include "platform/machine.h"
@@ -38,6 +43,11 @@ constexpr std::int64_t NsPerMs = 1'000'000;
 
 // Room for the window's frame and title bar when the window first opens.
 constexpr int DecorationAllowance = 64;
+
+// Rows that changed and lie closer than this in the image go to the window
+// as one rectangle, and a frame sends this many rectangles at most.
+constexpr int RowGapJoined = 4;
+constexpr std::size_t MostRects = 32;
 
 std::int64_t MonotonicNs() {
     timespec now{};
@@ -115,6 +125,8 @@ public:
 
     std::int64_t NowNs() override { return MonotonicNs(); }
     void WaitUntil(std::int64_t deadline_ns) override;
+    bool WaitForInput(std::int64_t deadline_ns);
+    bool WaitOnConnection(std::int64_t deadline_ns);
     void PumpInput(Machine& machine) override;
     void Present(const VideoState& video) override;
     void Shutdown(Machine& machine, int exit_code) override;
@@ -122,9 +134,12 @@ public:
 private:
     void HandleEvent(const SDL_Event& event, Machine* machine);
     bool UseWindowPixels();
+    void RenderText(RenderPhase phase);
     void ShowImage();
-    // Draws the picture; whole also repaints the black around it.
+    // Draws the rows of the picture that changed since the last draw;
+    // whole draws all of it and the black around it.
     void Draw(bool whole);
+    void DrawInSurface(bool whole);
     void RefreshBlink();
     void ToggleFullscreen();
     void Linger(std::int64_t duration_ns);
@@ -132,17 +147,31 @@ private:
     void CloseWindow(Leaving leaving = Leaving::Stay);
 
     SDL_Window* window_ = nullptr;
+    int connection_fd_ = -1;  // the window's X connection, waited on directly
+    bool pumped_ = false;     // no call to SDL since it last took in the events
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int texture_width_ = 0;
     int texture_height_ = 0;
     // Without a renderer the picture is scaled into the window's surface.
     SDL_Surface* surface_ = nullptr;
-    PictureBox surface_box_;
+    WindowScaler scaler_;
+    std::vector<SDL_Rect> rects_;
+    bool surface_lost_ = false;  // the last draw could not reach the pixels
     bool sdl_started_ = false;
     bool fullscreen_ = false;
     bool graphics_shown_ = false;
+
+    // The picture as last rendered, and its rows that the window does not
+    // show yet. A mode 13h picture is a row of index bytes a row and the
+    // DAC, kept to see which rows a frame changes; a new text picture is
+    // rendered beside the last one and compared with it.
     Image image_;
+    Image next_image_;
+    std::array<bool, ScanLines> changed_rows_{};
+    std::array<std::uint8_t, 64000> shown_memory_{};
+    std::array<std::uint8_t, 768> shown_dac_{};
+    bool graphics_rendered_ = false;
 
     // The text screen as last presented, kept so that a blink redraws what
     // the machine showed, not what the program is halfway through writing.
@@ -223,6 +252,7 @@ bool SdlHost::Start(std::string& error) {
         CloseWindow();
         return false;
     }
+    connection_fd_ = DisplayConnectionFd(window_);
     SDL_StartTextInput();
     Draw(true);
     return true;
@@ -235,6 +265,7 @@ bool SdlHost::UseWindowPixels() {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr || surface->format->BytesPerPixel != 4) return false;
     surface_ = surface;
+    rects_.reserve(MostRects);
     return true;
 }
 
@@ -247,6 +278,7 @@ void SdlHost::CloseWindow(Leaving leaving) {
     renderer_ = nullptr;
     surface_ = nullptr;
     window_ = nullptr;
+    connection_fd_ = -1;
     // At the end of the process the server is left to drop the connection:
     // SDL_Quit's last round trip can bring back an error about a request
     // made for the window it has just destroyed, and Xlib ends the process
@@ -255,25 +287,72 @@ void SdlHost::CloseWindow(Leaving leaving) {
     sdl_started_ = false;
 }
 
-// Sleeps in SDL's event wait, which wakes for input; SDL counts in whole
-// milliseconds, so the last part of a wait is an ordinary sleep.
+// Sleeps until the deadline or until input arrives, waking on the way only
+// where a cursor or blinking characters are on the screen, to blink them.
 void SdlHost::WaitUntil(std::int64_t deadline_ns) {
     for (;;) {
+        std::int64_t until = deadline_ns;
+        if (blink_matters_) {
+            const std::int64_t frame = NowNs() / RetracePeriodNs;
+            until = std::min(until, (frame / CursorBlinkFrames + 1) * CursorBlinkFrames * RetracePeriodNs);
+        }
+        const bool woken = WaitForInput(until);
+        RefreshBlink();
+        if (woken || NowNs() >= deadline_ns) return;
+    }
+}
+
+// On X the host waits on the connection itself, once SDL has taken in what
+// came before (and sent what was queued for the server). Elsewhere it
+// sleeps in SDL's event wait, which counts in whole milliseconds, so the
+// last part of a wait is an ordinary sleep. True when input (or, on X, a
+// signal) ended the wait.
+bool SdlHost::WaitForInput(std::int64_t deadline_ns) {
+    if (connection_fd_ >= 0) {
+        // Drawing can read events from the connection that a wait on it
+        // would not see; with nothing since the last pass there are none.
+        if (!pumped_) SDL_PumpEvents();
+        pumped_ = true;
+        return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || WaitOnConnection(deadline_ns);
+    }
+    for (;;) {
         const std::int64_t now = NowNs();
-        if (now >= deadline_ns) break;
+        if (now >= deadline_ns) return false;
         const std::int64_t remaining = deadline_ns - now;
         if (remaining >= NsPerMs) {
-            if (SDL_WaitEventTimeout(nullptr, static_cast<int>(remaining / NsPerMs)) == 1) break;
+            if (SDL_WaitEventTimeout(nullptr, static_cast<int>(remaining / NsPerMs)) == 1) return true;
         } else {
             SleepUntil(deadline_ns);
         }
     }
-    RefreshBlink();
 }
 
+// A signal ends the wait early, so that a break request is seen at once.
+bool SdlHost::WaitOnConnection(std::int64_t deadline_ns) {
+    for (;;) {
+        const std::int64_t now = NowNs();
+        if (now >= deadline_ns) return false;
+        const std::int64_t remaining = deadline_ns - now;
+        const timespec wait{static_cast<time_t>(remaining / 1'000'000'000),
+                            static_cast<long>(remaining % 1'000'000'000)};
+        pollfd connection{connection_fd_, POLLIN, 0};
+        const int ready = ppoll(&connection, 1, &wait, nullptr);
+        if (ready == 0) continue;
+        // A connection that is gone or broken would wake every wait at
+        // once; SDL's own wait and its error handling take over.
+        if ((ready < 0 && errno != EINTR) || (ready > 0 && (connection.revents & (POLLERR | POLLHUP | POLLNVAL)))) {
+            connection_fd_ = -1;
+        }
+        return true;
+    }
+}
+
+// One pass over what the server has sent, then the events SDL made of it.
 void SdlHost::PumpInput(Machine& machine) {
+    SDL_PumpEvents();
+    pumped_ = true;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event, &machine);
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event, &machine);
     keys_.Tick(NowNs());
     for (const KeyStroke& stroke : keys_.TakeStrokes()) machine.PressKey(stroke.scan_code, stroke.character);
 }
@@ -318,6 +397,7 @@ void SdlHost::HandleEvent(const SDL_Event& event, Machine* machine) {
 
 void SdlHost::Present(const VideoState& video) {
     if (window_ == nullptr) return;
+    pumped_ = false;
     if (video.Graphics() != graphics_shown_) {
         // An animation keeps the screen saver away; the browser does not.
         graphics_shown_ = video.Graphics();
@@ -329,6 +409,15 @@ void SdlHost::Present(const VideoState& video) {
     }
     if (video.Graphics()) {
         blink_matters_ = false;
+        const bool all = !graphics_rendered_ || std::memcmp(shown_dac_.data(), video.dac, shown_dac_.size()) != 0;
+        if (all) std::memcpy(shown_dac_.data(), video.dac, shown_dac_.size());
+        for (std::size_t row = 0; row < 200; ++row) {
+            const std::uint8_t* line = video.display_memory + row * 320;
+            if (!all && std::memcmp(shown_memory_.data() + row * 320, line, 320) == 0) continue;
+            std::memcpy(shown_memory_.data() + row * 320, line, 320);
+            changed_rows_[row] = true;
+        }
+        graphics_rendered_ = true;
         Render(video, image_);
     } else {
         const std::size_t page_bytes = std::min<std::size_t>(TextPageBytes, static_cast<std::size_t>(video.rows) * 160);
@@ -339,9 +428,23 @@ void SdlHost::Present(const VideoState& video) {
         text_video_.font = font_.data();
         blink_matters_ = VisiblePhase(text_video_, {false, false}) != RenderPhase{};
         shown_phase_ = VisiblePhase(text_video_, BlinkPhaseAt(NowNs() / RetracePeriodNs));
-        Render(text_video_, image_, shown_phase_);
+        RenderText(shown_phase_);
     }
     ShowImage();
+}
+
+void SdlHost::RenderText(RenderPhase phase) {
+    Render(text_video_, next_image_, phase);
+    const bool all = graphics_rendered_ || next_image_.width != image_.width || next_image_.height != image_.height;
+    const std::size_t row_bytes = static_cast<std::size_t>(next_image_.width) * 4;
+    for (std::size_t row = 0; row < static_cast<std::size_t>(next_image_.height); ++row) {
+        if (all || std::memcmp(next_image_.rgba.data() + row * row_bytes, image_.rgba.data() + row * row_bytes,
+                               row_bytes) != 0) {
+            changed_rows_[row] = true;
+        }
+    }
+    std::swap(image_, next_image_);
+    graphics_rendered_ = false;
 }
 
 void SdlHost::RefreshBlink() {
@@ -349,11 +452,12 @@ void SdlHost::RefreshBlink() {
     const RenderPhase phase = VisiblePhase(text_video_, BlinkPhaseAt(NowNs() / RetracePeriodNs));
     if (phase == shown_phase_) return;
     shown_phase_ = phase;
-    Render(text_video_, image_, phase);
+    RenderText(phase);
     ShowImage();
 }
 
 void SdlHost::ShowImage() {
+    pumped_ = false;
     if (renderer_ == nullptr) {
         Draw(false);
         return;
@@ -367,56 +471,102 @@ void SdlHost::ShowImage() {
         SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
         texture_width_ = image_.width;
         texture_height_ = image_.height;
+        changed_rows_.fill(true);
     }
-    SDL_UpdateTexture(texture_, nullptr, image_.rgba.data(), image_.width * 4);
+    // The texture takes the rows from the first changed one to the last.
+    int first = 0;
+    while (first < image_.height && !changed_rows_[static_cast<std::size_t>(first)]) ++first;
+    int end = image_.height;
+    while (end > first && !changed_rows_[static_cast<std::size_t>(end - 1)]) --end;
+    changed_rows_.fill(false);
+    if (first == end) return;
+    const SDL_Rect rows{0, first, image_.width, end - first};
+    SDL_UpdateTexture(texture_, &rows, image_.rgba.data() + static_cast<std::size_t>(first) * image_.width * 4,
+                      image_.width * 4);
     Draw(true);
 }
 
 void SdlHost::Draw(bool whole) {
-    if (renderer_ != nullptr) {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        int width = 0;
-        int height = 0;
-        if (texture_ != nullptr && SDL_GetRendererOutputSize(renderer_, &width, &height) == 0) {
-            const PictureBox box = FitPicture(texture_width_, width, height);
-            const SDL_Rect target{box.x, box.y, box.width, box.height};
-            SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-        }
-        SDL_RenderPresent(renderer_);
+    pumped_ = false;
+    if (renderer_ == nullptr) {
+        DrawInSurface(whole);
         return;
     }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    int width = 0;
+    int height = 0;
+    if (texture_ != nullptr && SDL_GetRendererOutputSize(renderer_, &width, &height) == 0) {
+        const PictureBox box = FitPicture(texture_width_, width, height);
+        const SDL_Rect target{box.x, box.y, box.width, box.height};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::DrawInSurface(bool whole) {
     if (surface_ == nullptr) return;
     // A resize gives the window a new surface.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
     const PictureBox box = image_.width > 0 ? FitPicture(image_.width, surface->w, surface->h) : PictureBox{};
-    if (surface != surface_ || box.x != surface_box_.x || box.y != surface_box_.y || box.width != surface_box_.width ||
-        box.height != surface_box_.height) {
+    PixelPacking packing;
+    packing.red_shift = surface->format->Rshift;
+    packing.green_shift = surface->format->Gshift;
+    packing.blue_shift = surface->format->Bshift;
+    packing.opaque = surface->format->Amask;
+    const PictureBox& arranged = scaler_.box();
+    if (surface != surface_ || box.x != arranged.x || box.y != arranged.y || box.width != arranged.width ||
+        box.height != arranged.height || image_.width != scaler_.image_width() ||
+        image_.height != scaler_.image_height()) {
         whole = true;
+        scaler_.Arrange(image_.width, image_.height, box, packing);
     }
     surface_ = surface;
-    surface_box_ = box;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    if (box.width > 0) {
-        PixelPacking packing;
-        packing.red_shift = surface->format->Rshift;
-        packing.green_shift = surface->format->Gshift;
-        packing.blue_shift = surface->format->Bshift;
-        packing.opaque = surface->format->Amask;
-        ScaleInto(image_, box, packing, static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4);
+    whole = whole || surface_lost_;
+    surface_lost_ = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0;
+    if (surface_lost_) return;
+    if (whole) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        changed_rows_.fill(true);
     }
+    rects_.clear();
+    auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
+    const int pitch = surface->pitch / 4;
+    const int rows = scaler_.image_height();
+    int last_end = 0;
+    for (int first = 0; first < rows;) {
+        if (!changed_rows_[static_cast<std::size_t>(first)]) {
+            ++first;
+            continue;
+        }
+        int end = first + 1;
+        while (end < rows && changed_rows_[static_cast<std::size_t>(end)]) ++end;
+        scaler_.Write(image_, first, end, pixels, pitch);
+        const int top = box.y + scaler_.RowTop(first);
+        const int bottom = box.y + scaler_.RowTop(end);
+        if (top < bottom) {
+            SDL_Rect* last = rects_.empty() ? nullptr : &rects_.back();
+            if (last != nullptr && (first - last_end < RowGapJoined || rects_.size() == MostRects)) {
+                last->h = bottom - last->y;
+            } else {
+                rects_.push_back({box.x, top, box.width, bottom - top});
+            }
+        }
+        last_end = end;
+        first = end;
+    }
+    changed_rows_.fill(false);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (whole || box.width == 0) {
         SDL_UpdateWindowSurface(window_);
-    } else {
-        const SDL_Rect picture{box.x, box.y, box.width, box.height};
-        SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+    } else if (!rects_.empty()) {
+        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
     }
 }
 
 void SdlHost::ToggleFullscreen() {
+    pumped_ = false;
     fullscreen_ = !fullscreen_;
     if (SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         fullscreen_ = !fullscreen_;

@@ -1,7 +1,7 @@
 #include "platform/host/sdl/window_layout.h"
 
 #include <algorithm>
-#include <vector>
+#include <cstring>
 
 namespace platform {
 
@@ -33,38 +33,64 @@ PictureBox FitPicture(int image_width, int area_width, int area_height) {
 
 void ScaleInto(const Image& image, const PictureBox& box, PixelPacking packing, std::uint32_t* pixels,
                int pixels_per_row) {
-    if (image.width <= 0 || image.height <= 0 || box.width <= 0 || box.height <= 0) return;
-    // Where each image column ends in the box: window pixel x shows image
-    // column (2x + 1) * width / (2 * box width).
-    std::vector<int> column_ends(static_cast<std::size_t>(image.width), 0);
+    WindowScaler scaler;
+    scaler.Arrange(image.width, image.height, box, packing);
+    scaler.Write(image, 0, image.height, pixels, pixels_per_row);
+}
+
+void WindowScaler::Arrange(int image_width, int image_height, const PictureBox& box, PixelPacking packing) {
+    const bool usable =
+        image_width > 0 && image_height > 0 && image_width <= 0x10000 && box.width > 0 && box.height > 0;
+    image_width_ = usable ? image_width : 0;
+    image_height_ = usable ? image_height : 0;
+    box_ = box;
+    packing_ = packing;
+    columns_.clear();
+    row_tops_.assign(static_cast<std::size_t>(image_height_) + 1, 0);
+    packed_.assign(static_cast<std::size_t>(image_width_), 0);
+    if (!usable) return;
+    // Window pixel x shows image column (2x + 1) * width / (2 * box width),
+    // and window row y image row (2y + 1) * height / (2 * box height).
+    columns_.resize(static_cast<std::size_t>(box.width));
     for (int x = 0; x < box.width; ++x) {
-        const auto column =
-            static_cast<std::size_t>((2 * static_cast<std::int64_t>(x) + 1) * image.width / (2 * box.width));
-        column_ends[column] = x + 1;
+        columns_[static_cast<std::size_t>(x)] =
+            static_cast<std::uint16_t>((2 * static_cast<std::int64_t>(x) + 1) * image_width / (2 * box.width));
     }
-    for (std::size_t column = 1; column < column_ends.size(); ++column) {
-        column_ends[column] = std::max(column_ends[column], column_ends[column - 1]);
-    }
-    int last_source_y = -1;
-    const std::uint32_t* row_above = nullptr;
+    // Rows of the box show image rows in order, so the rows that show one
+    // are those from its top to the next one's, none when the box is
+    // shorter than the image.
+    std::size_t next = 0;
     for (int y = 0; y < box.height; ++y) {
-        const auto source_y =
-            static_cast<int>((2 * static_cast<std::int64_t>(y) + 1) * image.height / (2 * box.height));
-        std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(box.y + y) * pixels_per_row + box.x;
-        if (source_y == last_source_y) {
-            // A scan line shown on several rows: the row above again.
-            std::copy(row_above, row_above + box.width, out);
-            continue;
+        const auto row =
+            static_cast<std::size_t>((2 * static_cast<std::int64_t>(y) + 1) * image_height / (2 * box.height));
+        while (next <= row) row_tops_[next++] = y;
+    }
+    while (next < row_tops_.size()) row_tops_[next++] = box.height;
+}
+
+void WindowScaler::Write(const Image& image, int first, int end, std::uint32_t* pixels, int pixels_per_row) {
+    if (image.width != image_width_ || image.height != image_height_ || image_width_ == 0) return;
+    first = std::max(first, 0);
+    end = std::min(end, image_height_);
+    const int box_width = box_.width;
+    const std::uint16_t* columns = columns_.data();
+    std::uint32_t* packed = packed_.data();
+    for (int row = first; row < end; ++row) {
+        const int top = RowTop(row);
+        const int bottom = RowTop(row + 1);
+        if (top == bottom) continue;
+        const std::uint8_t* in = image.rgba.data() + static_cast<std::size_t>(row) * image_width_ * 4;
+        for (int column = 0; column < image_width_; ++column, in += 4) {
+            packed[column] = static_cast<std::uint32_t>(in[0]) << packing_.red_shift |
+                             static_cast<std::uint32_t>(in[1]) << packing_.green_shift |
+                             static_cast<std::uint32_t>(in[2]) << packing_.blue_shift | packing_.opaque;
         }
-        last_source_y = source_y;
-        row_above = out;
-        const std::uint8_t* in = image.rgba.data() + static_cast<std::size_t>(source_y) * image.width * 4;
-        int x = 0;
-        for (int column = 0; column < image.width; ++column, in += 4) {
-            const std::uint32_t pixel = static_cast<std::uint32_t>(in[0]) << packing.red_shift |
-                                        static_cast<std::uint32_t>(in[1]) << packing.green_shift |
-                                        static_cast<std::uint32_t>(in[2]) << packing.blue_shift | packing.opaque;
-            for (const int end = column_ends[static_cast<std::size_t>(column)]; x < end; ++x) out[x] = pixel;
+        std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(box_.y + top) * pixels_per_row + box_.x;
+        for (int x = 0; x < box_width; ++x) out[x] = packed[columns[x]];
+        // The same scan line on the rows below: the row just written again.
+        for (int y = top + 1; y < bottom; ++y) {
+            std::memcpy(pixels + static_cast<std::ptrdiff_t>(box_.y + y) * pixels_per_row + box_.x, out,
+                        static_cast<std::size_t>(box_width) * 4);
         }
     }
 }

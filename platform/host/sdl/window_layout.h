@@ -6,6 +6,7 @@
 // one pixel a dot. The rest of the window is black.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/render/render.h"
 
@@ -44,5 +45,39 @@ struct PixelPacking {
 // are written; what lies around it is left alone.
 void ScaleInto(const Image& image, const PictureBox& box, PixelPacking packing, std::uint32_t* pixels,
                int pixels_per_row);
+
+// ScaleInto for one box kept from frame to frame: which image column and
+// row each window pixel shows is worked out once, and a frame writes only
+// the image rows that changed. An image row is packed once, scaled across
+// once, and copied to the other window rows that show the same scan line.
+// Writing the window's memory is most of the cost of a frame: it is the
+// display server's to read, and each line of it must be taken back from
+// the processor that read it last.
+class WindowScaler {
+public:
+    // For images of this size in this box; a size the box cannot hold (no
+    // box, no image) makes Write do nothing.
+    void Arrange(int image_width, int image_height, const PictureBox& box, PixelPacking packing);
+
+    // Writes the window rows that show image rows [first, end).
+    void Write(const Image& image, int first, int end, std::uint32_t* pixels, int pixels_per_row);
+
+    // The window rows, from the top of the box, that show image rows
+    // [first, end) start at RowTop(first) and end before RowTop(end).
+    int RowTop(int image_row) const { return row_tops_[static_cast<std::size_t>(image_row)]; }
+
+    int image_width() const { return image_width_; }
+    int image_height() const { return image_height_; }
+    const PictureBox& box() const { return box_; }
+
+private:
+    int image_width_ = 0;
+    int image_height_ = 0;
+    PictureBox box_;
+    PixelPacking packing_;
+    std::vector<std::uint16_t> columns_;  // the image column of each window column
+    std::vector<int> row_tops_;           // image_height + 1 entries
+    std::vector<std::uint32_t> packed_;   // one image row in the window's packing
+};
 
 }  // namespace platform
