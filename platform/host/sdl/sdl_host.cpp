@@ -49,6 +49,10 @@ constexpr int DecorationAllowance = 64;
 constexpr int RowGapJoined = 4;
 constexpr std::size_t MostRects = 32;
 
+// SDL's pass over the events also keeps the screen saver away and hears
+// from an input method; it runs this often at least.
+constexpr std::int64_t LongestWithoutPassNs = 50 * NsPerMs;
+
 std::int64_t MonotonicNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -149,6 +153,7 @@ private:
     SDL_Window* window_ = nullptr;
     int connection_fd_ = -1;  // the window's X connection, waited on directly
     bool pumped_ = false;     // no call to SDL since it last took in the events
+    std::int64_t last_pass_ns_ = 0;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int texture_width_ = 0;
@@ -348,9 +353,18 @@ bool SdlHost::WaitOnConnection(std::int64_t deadline_ns) {
 }
 
 // One pass over what the server has sent, then the events SDL made of it.
+// SDL's pass reads the connection four times even when nothing came, and
+// the machine asks for input hundreds of times a second while it plays;
+// so on X, with nothing sent to SDL since the last pass and nothing to
+// read, the pass is left out, but never for long.
 void SdlHost::PumpInput(Machine& machine) {
-    SDL_PumpEvents();
-    pumped_ = true;
+    const std::int64_t now = NowNs();
+    pollfd connection{connection_fd_, POLLIN, 0};
+    if (!pumped_ || connection_fd_ < 0 || now - last_pass_ns_ >= LongestWithoutPassNs || poll(&connection, 1, 0) != 0) {
+        SDL_PumpEvents();
+        pumped_ = true;
+        last_pass_ns_ = now;
+    }
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event, &machine);
     keys_.Tick(NowNs());
