@@ -316,8 +316,11 @@ bool SdlHost::WaitForInput(std::int64_t deadline_ns) {
     if (connection_fd_ >= 0) {
         // Drawing can read events from the connection that a wait on it
         // would not see; with nothing since the last pass there are none.
-        if (!pumped_) SDL_PumpEvents();
-        pumped_ = true;
+        if (!pumped_) {
+            SDL_PumpEvents();
+            pumped_ = true;
+            last_pass_ns_ = NowNs();
+        }
         return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || WaitOnConnection(deadline_ns);
     }
     for (;;) {
