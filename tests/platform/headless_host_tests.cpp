@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "test_files.h"
 #include "test_machine.h"
 
 namespace {
@@ -18,17 +19,8 @@ namespace {
 using movarix_test::MachineTest;
 using namespace platform;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using movarix_test::SplitLines;
+using movarix_test::Slurp;
 
 TEST_F(MachineTest, EveryScriptTokenGivesTheKeyItNames) {
     struct Case {

@@ -18,6 +18,7 @@
 #include "fli_builder.h"
 #include "platform/crc32.h"
 #include "platform/vga_tables.h"
+#include "test_files.h"
 #include "test_machine.h"
 
 extern char** environ;
@@ -27,17 +28,8 @@ namespace {
 using namespace fli_test;
 namespace fs = std::filesystem;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using movarix_test::SplitLines;
+using movarix_test::Slurp;
 
 struct DumpRun {
     int status = -1;  // the exit status, or -1 when it did not exit by itself

@@ -19,8 +19,11 @@
 #include <thread>
 
 #include "fli_fixture.h"
+#include "test_files.h"
 
 namespace {
+
+using movarix_test::Slurp;
 
 std::string Shell(const std::string& command) {
     std::string out;
@@ -33,16 +36,9 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // User and system time of a process, in seconds.
 double CpuSeconds(int pid) {
-    std::istringstream stat(ReadFile("/proc/" + std::to_string(pid) + "/stat"));
+    std::istringstream stat(Slurp("/proc/" + std::to_string(pid) + "/stat"));
     std::string field;
     double ticks = 0;
     for (int i = 1; i <= 15 && stat >> field; ++i) {
@@ -89,7 +85,7 @@ int main(int argc, char** argv) {
                   script + "'");
             Shell(tmux + "pipe-pane -o -t m 'cat > " + root + "/bytes'");
             Sleep(1.5);
-            const int pid = std::atoi(ReadFile(root + "/pid").c_str());
+            const int pid = std::atoi(Slurp(root + "/pid").c_str());
             const double idle_start = CpuSeconds(pid);
             Sleep(seconds);
             const double idle = (CpuSeconds(pid) - idle_start) / seconds;
@@ -110,7 +106,7 @@ int main(int argc, char** argv) {
             Shell(tmux + "kill-server");
             // The host's own count, written to the trace at the end.
             unsigned long long presents = 0, drawn = 0, total = 0;
-            std::istringstream trace(ReadFile(root + "/trace"));
+            std::istringstream trace(Slurp(root + "/trace"));
             std::string line;
             while (std::getline(trace, line)) {
                 const auto at = line.find(" terminal ");

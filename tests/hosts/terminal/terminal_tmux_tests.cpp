@@ -24,10 +24,13 @@
 #include "fli_fixture.h"
 #include "platform/cp437.h"
 #include "platform/host/terminal/terminal_cells.h"
+#include "test_files.h"
 
 namespace {
 
 using namespace platform;
+using movarix_test::Slurp;
+using movarix_test::SplitLines;
 
 // Generous: a loaded CI machine may be slow, and every wait polls.
 constexpr int TimeoutMs = 30000;
@@ -44,24 +47,9 @@ std::string Shell(const std::string& command, int* status = nullptr) {
     return out;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 std::string Trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
     return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    std::string line;
-    while (std::getline(stream, line)) lines.push_back(line);
-    return lines;
 }
 
 bool HaveTmux() { return std::system("tmux -V > /dev/null 2>&1") == 0; }
@@ -103,7 +91,7 @@ std::uint32_t SgrColour(const std::vector<int>& p, std::size_t& k) {
 Screen ParseCapture(const std::string& capture) {
     Screen screen;
     ScreenCell pen;
-    for (const std::string& line : Lines(capture)) {
+    for (const std::string& line : SplitLines(capture)) {
         std::vector<ScreenCell> row;
         std::size_t i = 0;
         while (i < line.size()) {
@@ -165,8 +153,8 @@ std::uint8_t Cp437CodeOf(char32_t glyph) {
 // them, centred in a window of the given size.
 Screen ExpectedScreen(const std::string& text, const std::string& attributes, ColourDepth depth, int columns,
                       int rows) {
-    const std::vector<std::string> text_rows = Lines(text);
-    const std::vector<std::string> attribute_rows = Lines(attributes);
+    const std::vector<std::string> text_rows = SplitLines(text);
+    const std::vector<std::string> attribute_rows = SplitLines(attributes);
     const int screen_rows = static_cast<int>(text_rows.size());
     // The 28-row screens are the program's own, in its own font.
     const bool program_font = screen_rows == 28;
@@ -336,7 +324,7 @@ protected:
         ASSERT_EQ(status, 0) << errors;
     }
     Screen Expected(const std::string& name, ColourDepth depth, int columns = 80, int rows = 28) {
-        return ExpectedScreen(ReadFile(snapshots_ + "/" + name + ".txt"), ReadFile(snapshots_ + "/" + name + ".attr"),
+        return ExpectedScreen(Slurp(snapshots_ + "/" + name + ".txt"), Slurp(snapshots_ + "/" + name + ".attr"),
                               depth, columns, rows);
     }
 
@@ -359,25 +347,25 @@ protected:
         ASSERT_TRUE(tmux.WaitForText("movarix status")) << tmux.Capture(false);
         EXPECT_EQ(tmux.Show("#{alternate_on}"), "0") << "the normal screen is back";
         EXPECT_EQ(tmux.Show("#{cursor_flag}"), "1") << "the cursor is back";
-        const std::string before = ReadFile(temp_.path() + "/stty.before");
-        ASSERT_TRUE(tmux.WaitUntil([&] { return !ReadFile(temp_.path() + "/stty.after").empty(); }));
+        const std::string before = Slurp(temp_.path() + "/stty.before");
+        ASSERT_TRUE(tmux.WaitUntil([&] { return !Slurp(temp_.path() + "/stty.after").empty(); }));
         EXPECT_FALSE(before.empty());
-        EXPECT_EQ(ReadFile(temp_.path() + "/stty.after"), before) << "stty -g before and after";
+        EXPECT_EQ(Slurp(temp_.path() + "/stty.after"), before) << "stty -g before and after";
     }
 
     // The final text screen's lines, then the shell's next line.
     void ExpectFarewell(TmuxSession& tmux, const std::string& status_line) {
         std::vector<std::string> expected;
-        for (const std::string& line : Lines(ReadFile(snapshots_ + "/exit.txt"))) expected.push_back(Trimmed(line));
+        for (const std::string& line : SplitLines(Slurp(snapshots_ + "/exit.txt"))) expected.push_back(Trimmed(line));
         while (!expected.empty() && expected.back().empty()) expected.pop_back();
         ASSERT_FALSE(expected.empty());
         expected.push_back(status_line);
-        const std::vector<std::string> shown = Lines(tmux.Capture(false));
+        const std::vector<std::string> shown = SplitLines(tmux.Capture(false));
         ASSERT_GE(shown.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Trimmed(shown[i]), expected[i]) << "line " << i;
     }
 
-    int Pid() { return std::atoi(ReadFile(temp_.path() + "/pid").c_str()); }
+    int Pid() { return std::atoi(Slurp(temp_.path() + "/pid").c_str()); }
 
     ShortNamedDir temp_;
     std::string tree_;
@@ -387,7 +375,7 @@ protected:
 
 TEST_F(TerminalInTmuxTest, BrowsingAFailureAndTheFarewellLookAsTheSnapshotsSayInBothColourDepths) {
     Snapshots("snap=main down snap=moved end enter snap=failure space esc");
-    ASSERT_NE(ReadFile(snapshots_ + "/failure.txt").find("FATAL FLI ERROR"), std::string::npos);
+    ASSERT_NE(Slurp(snapshots_ + "/failure.txt").find("FATAL FLI ERROR"), std::string::npos);
     struct Case {
         const char* what;
         const char* environment;
@@ -462,7 +450,7 @@ TEST_F(TerminalInTmuxTest, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
     ASSERT_EQ(tmux.WaitForScreen(Expected("main", ColourDepth::Indexed256)), "");
     kill(Pid(), SIGTSTP);
     EXPECT_TRUE(tmux.WaitUntil([&] { return tmux.Show("#{alternate_on}") == "0"; }));
-    const std::string before = ReadFile(temp_.path() + "/stty.before");
+    const std::string before = Slurp(temp_.path() + "/stty.before");
     const std::string tty = tmux.Show("#{pane_tty}");
     EXPECT_TRUE(tmux.WaitUntil([&] { return Shell("stty -g < '" + tty + "'") == before; }))
         << "the shell's modes while the program is stopped";
