@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
 #include "test_machine.h"
 #include "tools/samplegen/flick_writer.h"
 
@@ -32,12 +33,8 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using movarix_test::Slurp;
+using movarix_test::SplitLines;
 
 inline bool Regenerating() {
     const char* value = std::getenv("MOVARIX_REGENERATE_GOLDEN");
@@ -88,7 +85,7 @@ inline RunResult RunMovarix(const RunOptions& options, const std::string& run_di
     if (child > 0 && waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status)) {
         run.status = WEXITSTATUS(wait_status);
     }
-    run.errors = ReadWhole(errors_path);
+    run.errors = Slurp(errors_path);
     return run;
 }
 
@@ -98,15 +95,8 @@ struct TextScreen {
     std::vector<std::string> attributes;  // one line of 80 hex pairs a row
 };
 
-inline std::vector<std::string> Lines(const std::string& whole) {
-    std::vector<std::string> lines;
-    std::istringstream in(whole);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 inline TextScreen ReadScreen(const std::string& directory, const std::string& name) {
-    return {Lines(ReadWhole(directory + "/" + name + ".txt")), Lines(ReadWhole(directory + "/" + name + ".attr"))};
+    return {SplitLines(Slurp(directory + "/" + name + ".txt")), SplitLines(Slurp(directory + "/" + name + ".attr"))};
 }
 
 inline std::string GoldenDirectory(const std::string& test) { return std::string(E2E_GOLDEN_DIR) + "/" + test; }
@@ -152,7 +142,7 @@ inline void ExpectGolden(const RunResult& run, std::initializer_list<const char*
 
 // The 64,000 pixel bytes of a graphics snapshot, or empty.
 inline std::string GraphicsPixels(const RunResult& run, const std::string& name) {
-    return ReadWhole(run.snapshots + "/" + name + ".idx");
+    return Slurp(run.snapshots + "/" + name + ".idx");
 }
 
 // ---------------------------------------------------------------------------

@@ -105,7 +105,7 @@ TEST_F(MovarixTest, ChoosingAndPlayingAFileReturnsToTheBrowserOnTheSameEntry) {
     const std::string shown = e2e::GraphicsPixels(run, "playing");
     ASSERT_EQ(shown.size(), picture.size());
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), reinterpret_cast<const std::uint8_t*>(shown.data())));
-    const std::string dac = e2e::ReadWhole(run.snapshots + "/playing.pal");
+    const std::string dac = e2e::Slurp(run.snapshots + "/playing.pal");
     const samplegen::Palette palette = e2e::RainbowPalette();
     ASSERT_EQ(dac.size(), palette.size());
     EXPECT_TRUE(std::equal(palette.begin(), palette.begin() + 48, reinterpret_cast<const std::uint8_t*>(dac.data())));
@@ -131,8 +131,8 @@ TEST_F(MovarixTest, ADriveThatIsNotReadyIsReportedAndTheBrowserStays) {
     const RunResult run = Movarix("enter snap=before e snap=notready space snap=after esc");
     EXPECT_EQ(run.status, 0) << run.errors;
     ExpectGolden(run, {"notready", "after"});
-    EXPECT_EQ(e2e::ReadWhole(run.snapshots + "/after.txt"), e2e::ReadWhole(run.snapshots + "/before.txt"));
-    EXPECT_EQ(e2e::ReadWhole(run.snapshots + "/after.attr"), e2e::ReadWhole(run.snapshots + "/before.attr"));
+    EXPECT_EQ(e2e::Slurp(run.snapshots + "/after.txt"), e2e::Slurp(run.snapshots + "/before.txt"));
+    EXPECT_EQ(e2e::Slurp(run.snapshots + "/after.attr"), e2e::Slurp(run.snapshots + "/before.attr"));
 }
 
 // Whether every pixel of a rectangle of an RGB PNG has one colour.
@@ -187,7 +187,7 @@ TEST_F(MovarixTest, AnOldProcessorIsOnlyAWarning) {
     options.processor = "8086";
     const RunResult run = Movarix(options);
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(e2e::ReadWhole(run.snapshots + "/first.txt").substr(0, 3), " \xE2\x94");  // the title bar's frame
+    EXPECT_EQ(e2e::Slurp(run.snapshots + "/first.txt").substr(0, 3), " \xE2\x94");  // the title bar's frame
 }
 
 // The program checks its own file at start and does not run when it has
@@ -231,7 +231,7 @@ TEST_F(MovarixTest, AnAlteredProgramFileDoesNotStart) {
         // Nothing was drawn: the screen is the one the machine powered on with.
         std::string blank;
         for (int row = 0; row < 25; ++row) blank += std::string(80, ' ') + "\n";
-        EXPECT_EQ(e2e::ReadWhole(run.snapshots + "/exit.txt"), blank);
+        EXPECT_EQ(e2e::Slurp(run.snapshots + "/exit.txt"), blank);
     }
 }
 
@@ -285,9 +285,9 @@ TEST(BundledSamplesTest, TheSamplesAreWhatTheGeneratorMakes) {
     for (const char* name :
          {"SHAPES.FLI", "PLASMA.FLI", "COPYBLK.FLI", "SMALL.FLI", "MORE/STARS.FLI", "MORE/RIPPLE.FLI"}) {
         SCOPED_TRACE(name);
-        const std::string made = e2e::ReadWhole(out + "/" + name);
+        const std::string made = e2e::Slurp(out + "/" + name);
         EXPECT_FALSE(made.empty());
-        EXPECT_TRUE(made == e2e::ReadWhole(std::string(MOVARIX_SAMPLES) + "/" + name))
+        EXPECT_TRUE(made == e2e::Slurp(std::string(MOVARIX_SAMPLES) + "/" + name))
             << "samples/ is out of date: run \"ninja samples\" and commit the result";
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/self_check.h"
+#include "test_files.h"
 #include "test_machine.h"
 
 namespace {
@@ -12,10 +13,7 @@ namespace {
 using platform::SealState;
 namespace fs = std::filesystem;
 
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using movarix_test::Slurp;
 
 std::string Sealed(const movarix_test::TempDir& directory, const std::string& name, const std::string& bytes) {
     const std::string path = directory.Write(name, bytes);
@@ -29,10 +27,10 @@ TEST(SelfCheckTest, ASealedFileIsIntactAndSealingAgainChangesNothing) {
     const std::string path = Sealed(directory, "program", std::string(100000, 'x') + "the end");
     EXPECT_EQ(platform::CheckSeal(path.c_str()), SealState::Intact);
     EXPECT_EQ(fs::file_size(path), 100007u + platform::SealBytes);
-    const std::string before = Contents(path);
+    const std::string before = Slurp(path);
     std::string error;
     EXPECT_TRUE(platform::SealFile(path.c_str(), error)) << error;
-    EXPECT_EQ(Contents(path), before);
+    EXPECT_EQ(Slurp(path), before);
     // An empty file can be sealed too.
     EXPECT_EQ(platform::CheckSeal(Sealed(directory, "empty", "").c_str()), SealState::Intact);
 }
@@ -55,7 +53,7 @@ TEST(SelfCheckTest, EveryChangeAfterSealingIsFound) {
         {"the magic spoilt", [](std::string& b) { b[b.size() - platform::SealBytes] = 'm'; }, SealState::Unsealed},
     };
     movarix_test::TempDir directory;
-    const std::string sealed = Contents(Sealed(directory, "original", std::string(5000, '\x7F') + "program"));
+    const std::string sealed = Slurp(Sealed(directory, "original", std::string(5000, '\x7F') + "program"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string bytes = sealed;
