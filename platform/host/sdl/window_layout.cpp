@@ -39,26 +39,30 @@ void ScaleInto(const Image& image, const PictureBox& box, PixelPacking packing, 
 }
 
 void WindowScaler::Arrange(int image_width, int image_height, const PictureBox& box, PixelPacking packing) {
-    const bool usable =
-        image_width > 0 && image_height > 0 && image_width <= 0x10000 && box.width > 0 && box.height > 0;
+    const bool usable = image_width > 0 && image_height > 0 && box.width > 0 && box.height > 0;
     image_width_ = usable ? image_width : 0;
     image_height_ = usable ? image_height : 0;
     box_ = box;
     packing_ = packing;
-    columns_.clear();
+    runs_.assign(static_cast<std::size_t>(image_width_), 0);
     row_tops_.assign(static_cast<std::size_t>(image_height_) + 1, 0);
     packed_.assign(static_cast<std::size_t>(image_width_), 0);
+    quad_columns_ = 0;
     if (!usable) return;
     // Window pixel x shows image column (2x + 1) * width / (2 * box width),
-    // and window row y image row (2y + 1) * height / (2 * box height).
-    columns_.resize(static_cast<std::size_t>(box.width));
+    // and window row y image row (2y + 1) * height / (2 * box height); both
+    // grow with x and y, so each image column has a run of window columns,
+    // and each image row a run of window rows, empty when the box is
+    // smaller than the image.
     for (int x = 0; x < box.width; ++x) {
-        columns_[static_cast<std::size_t>(x)] =
-            static_cast<std::uint16_t>((2 * static_cast<std::int64_t>(x) + 1) * image_width / (2 * box.width));
+        ++runs_[static_cast<std::size_t>((2 * static_cast<std::int64_t>(x) + 1) * image_width / (2 * box.width))];
     }
-    // Rows of the box show image rows in order, so the rows that show one
-    // are those from its top to the next one's, none when the box is
-    // shorter than the image.
+    // Four-pixel stores as long as the last of a run stays in the box.
+    for (int start = 0; quad_columns_ < image_width_; ++quad_columns_) {
+        const int run = runs_[static_cast<std::size_t>(quad_columns_)];
+        if (start + (run + 3) / 4 * 4 > box.width) break;
+        start += run;
+    }
     std::size_t next = 0;
     for (int y = 0; y < box.height; ++y) {
         const auto row =
@@ -68,12 +72,19 @@ void WindowScaler::Arrange(int image_width, int image_height, const PictureBox& 
     while (next < row_tops_.size()) row_tops_[next++] = box.height;
 }
 
+namespace {
+
+// Four pixels, for one store.
+using Quad = std::uint32_t __attribute__((vector_size(16)));
+
+}  // namespace
+
 void WindowScaler::Write(const Image& image, int first, int end, std::uint32_t* pixels, int pixels_per_row) {
     if (image.width != image_width_ || image.height != image_height_ || image_width_ == 0) return;
     first = std::max(first, 0);
     end = std::min(end, image_height_);
     const int box_width = box_.width;
-    const std::uint16_t* columns = columns_.data();
+    const int* runs = runs_.data();
     std::uint32_t* packed = packed_.data();
     for (int row = first; row < end; ++row) {
         const int top = RowTop(row);
@@ -86,7 +97,19 @@ void WindowScaler::Write(const Image& image, int first, int end, std::uint32_t* 
                              static_cast<std::uint32_t>(in[2]) << packing_.blue_shift | packing_.opaque;
         }
         std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(box_.y + top) * pixels_per_row + box_.x;
-        for (int x = 0; x < box_width; ++x) out[x] = packed[columns[x]];
+        std::uint32_t* at = out;
+        int column = 0;
+        for (; column < quad_columns_; ++column) {
+            const std::uint32_t pixel = packed[column];
+            const Quad quad = {pixel, pixel, pixel, pixel};
+            const int run = runs[column];
+            for (int done = 0; done < run; done += 4) std::memcpy(at + done, &quad, sizeof quad);
+            at += run;
+        }
+        for (; column < image_width_; ++column) {
+            const std::uint32_t pixel = packed[column];
+            for (const std::uint32_t* run_end = at + runs[column]; at < run_end; ++at) *at = pixel;
+        }
         // The same scan line on the rows below: the row just written again.
         for (int y = top + 1; y < bottom; ++y) {
             std::memcpy(pixels + static_cast<std::ptrdiff_t>(box_.y + y) * pixels_per_row + box_.x, out,

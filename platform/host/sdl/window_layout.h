@@ -48,11 +48,15 @@ void ScaleInto(const Image& image, const PictureBox& box, PixelPacking packing, 
 
 // ScaleInto for one box kept from frame to frame: which image column and
 // row each window pixel shows is worked out once, and a frame writes only
-// the image rows that changed. An image row is packed once, scaled across
-// once, and copied to the other window rows that show the same scan line.
-// Writing the window's memory is most of the cost of a frame: it is the
-// display server's to read, and each line of it must be taken back from
-// the processor that read it last.
+// the image rows that changed. Each image row is scaled across once, into
+// the first window row that shows it, and copied to the others.
+//
+// Writing the window's memory is most of the cost of a frame: the display
+// server reads it after every frame, so each line of it written must first
+// be taken back from the processor that read it, and the fewer stores that
+// wait for it the better. An image column's run of window pixels is stored
+// four at a time, the last store running on into the next run, which
+// overwrites it.
 class WindowScaler {
 public:
     // For images of this size in this box; a size the box cannot hold (no
@@ -75,9 +79,10 @@ private:
     int image_height_ = 0;
     PictureBox box_;
     PixelPacking packing_;
-    std::vector<std::uint16_t> columns_;  // the image column of each window column
-    std::vector<int> row_tops_;           // image_height + 1 entries
-    std::vector<std::uint32_t> packed_;   // one image row in the window's packing
+    std::vector<int> runs_;              // how many window columns each image column has
+    int quad_columns_ = 0;               // the leading image columns stored four pixels at a time
+    std::vector<int> row_tops_;          // image_height + 1 entries
+    std::vector<std::uint32_t> packed_;  // one image row in the window's packing
 };
 
 }  // namespace platform
