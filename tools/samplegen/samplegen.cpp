@@ -115,6 +115,13 @@ public:
         if (!lc.empty()) chunks.push_back(samplegen::MakeChunk(samplegen::ChunkLc, lc));
         return Frame(chunks, picture, palette);
     }
+    // The first frame whole (its palette and a BRUN picture), every later one as a delta.
+    bool Next(const Picture& picture, const Palette& palette) {
+        if (writer_.FrameCount() > 0) return Delta(picture, palette);
+        return Frame({samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)),
+                      samplegen::MakeChunk(samplegen::ChunkBrun, samplegen::EncodeBrun(picture))},
+                     picture, palette);
+    }
     const Picture& Shown() const { return shown_picture_; }
     const Palette& ShownPalette() const { return shown_palette_; }
     bool Write(const std::string& directory) {
@@ -175,15 +182,7 @@ bool MakeShapes(const std::string& directory) {
         const int tri_x = 240 + 50 * Sine(t + 64) / 127;
         const int triangle[3][2] = {{tri_x, 30}, {tri_x + 24, 72}, {tri_x - 24, 72}};
         FillPolygon(picture, triangle, 3, 202);
-        bool ok = false;
-        if (f == 0) {
-            ok = scene.Frame({samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)),
-                              samplegen::MakeChunk(samplegen::ChunkBrun, samplegen::EncodeBrun(picture))},
-                             picture, palette);
-        } else {
-            ok = scene.Delta(picture, palette);
-        }
-        if (!ok) return false;
+        if (!scene.Next(picture, palette)) return false;
     }
     return scene.Write(directory);
 }
@@ -371,15 +370,7 @@ bool MakeRipple(const std::string& directory) {
             const int wave = 31 + 31 * Sine((i - f * 2) * 4) / 127;
             SetColour(palette, 32 + i, wave / 4, wave / 2 + 8, 20 + wave * 43 / 62);
         }
-        bool ok = false;
-        if (f == 0) {
-            ok = scene.Frame({samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)),
-                              samplegen::MakeChunk(samplegen::ChunkBrun, samplegen::EncodeBrun(picture))},
-                             picture, palette);
-        } else {
-            ok = scene.Delta(picture, palette);
-        }
-        if (!ok) return false;
+        if (!scene.Next(picture, palette)) return false;
     }
     return scene.Write(directory);
 }
