@@ -115,9 +115,12 @@ public:
         if (!lc.empty()) chunks.push_back(samplegen::MakeChunk(samplegen::ChunkLc, lc));
         return Frame(chunks, picture, palette);
     }
-    // The first frame whole (its palette and a BRUN picture), every later one as a delta.
-    bool Next(const Picture& picture, const Palette& palette) {
+    // The first frame whole, every later one as a delta. The first frame is
+    // its palette and a BRUN picture unless the scene says how to draw it.
+    bool Next(const Picture& picture, const Palette& palette,
+              const std::function<std::vector<Bytes>()>& first_frame = {}) {
         if (writer_.FrameCount() > 0) return Delta(picture, palette);
+        if (first_frame) return Frame(first_frame(), picture, palette);
         return Frame({samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)),
                       samplegen::MakeChunk(samplegen::ChunkBrun, samplegen::EncodeBrun(picture))},
                      picture, palette);
@@ -297,17 +300,15 @@ bool MakeSmall(const std::string& directory) {
         FillCircle(picture, 80, 50, 3, 3);
         // A dot bounces in the field.
         FillCircle(picture, 80 + 60 * Sine(t * 3) / 127, 50 + 35 * Sine(t * 2 + 32) / 127, 5, 4);
-        bool ok = false;
-        if (f == 0) {
-            Picture black{};
-            ok = scene.Frame({samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)),
-                              samplegen::MakeChunk(samplegen::ChunkBlack, {}),
-                              samplegen::MakeChunk(samplegen::ChunkLc, samplegen::EncodeLc(black, picture))},
-                             picture, palette);
-        } else {
-            ok = scene.Delta(picture, palette);
+        if (!scene.Next(picture, palette, [&] {
+                const Picture black{};
+                return std::vector<Bytes>{
+                    samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)),
+                    samplegen::MakeChunk(samplegen::ChunkBlack, {}),
+                    samplegen::MakeChunk(samplegen::ChunkLc, samplegen::EncodeLc(black, picture))};
+            })) {
+            return false;
         }
-        if (!ok) return false;
     }
     return scene.Write(directory);
 }
@@ -338,16 +339,14 @@ bool MakeStars(const std::string& directory) {
             Plot(picture, x, y, brightness);
             if (distance > 90) Plot(picture, x + 1, y, brightness);
         }
-        bool ok = false;
-        if (f == 0) {
-            Picture black{};
-            ok = scene.Frame({samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)),
-                              samplegen::MakeChunk(samplegen::ChunkLc, samplegen::EncodeLc(black, picture))},
-                             picture, palette);
-        } else {
-            ok = scene.Delta(picture, palette);
+        if (!scene.Next(picture, palette, [&] {
+                const Picture black{};
+                return std::vector<Bytes>{
+                    samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)),
+                    samplegen::MakeChunk(samplegen::ChunkLc, samplegen::EncodeLc(black, picture))};
+            })) {
+            return false;
         }
-        if (!ok) return false;
     }
     return scene.Write(directory);
 }
