@@ -293,7 +293,7 @@ platform::MachineSettings BenchSettings() {
 
 // flidump's loop without its output: read a frame, walk its chunks.
 void BM_ReadAndWalk(benchmark::State& state, Animation animation) {
-    platform::HeadlessHost host;
+    platform::headless::HeadlessHost host;
     host.SetExitWhenExhausted(false);
     platform::Machine machine(host, BenchSettings());
     platform::ScopedMachine scope(machine);
@@ -323,7 +323,7 @@ void BM_PlayFlickSpeed0(benchmark::State& state, Animation animation) {
     for (auto _ : state) {
         state.PauseTiming();
         {
-            platform::HeadlessHost host;
+            platform::headless::HeadlessHost host;
             host.SetExitWhenExhausted(false);
             std::string error;
             host.SetScript("wait=" + std::to_string(key_at) + " space", error);
@@ -453,7 +453,7 @@ private:
 int main(int argc, char** argv) {
     // The decoders send colours through the machine's ports and the walk asks
     // it for break requests: one machine serves the decoder benchmarks.
-    platform::HeadlessHost host;
+    platform::headless::HeadlessHost host;
     host.SetExitWhenExhausted(false);
     platform::Machine machine(host, BenchSettings());
     platform::ScopedMachine scope(machine);

@@ -35,19 +35,20 @@ constexpr std::int64_t KeyAfterNs = 50'000'000;
 constexpr std::uint8_t SpaceScan = 0x39;
 constexpr std::uint8_t SpaceChar = 0x20;
 
-class BoundedKeysHost : public platform::HeadlessHost {
+class BoundedKeysHost : public platform::headless::HeadlessHost {
 public:
-    void PumpInput(platform::Machine& machine) override {
-        if (NowNs() >= KeyAfterNs && machine.KeyBufferEmpty()) machine.PressKey(SpaceScan, SpaceChar);
+    void PumpInput(platform::HostPort& port) override {
+        if (NowNs() >= KeyAfterNs && port.KeyBufferEmpty()) port.PressKey(SpaceScan, SpaceChar);
     }
     // The chunk report waits for a key: it gets one at once, so a file of
     // nothing but unknown chunks cannot stop the playback.
-    void KeyWanted(platform::Machine& machine, platform::KeyWant how) override {
-        if (how == platform::KeyWant::Wait && machine.KeyBufferEmpty()) {
-            machine.PressKey(SpaceScan, SpaceChar);
+    platform::KeySupply KeyWanted(platform::HostPort& port, platform::KeyWant how) override {
+        if (how == platform::KeyWant::Wait && port.KeyBufferEmpty()) {
+            port.PressKey(SpaceScan, SpaceChar);
         } else {
-            PumpInput(machine);
+            PumpInput(port);
         }
+        return platform::KeySupply::Open;
     }
 };
 

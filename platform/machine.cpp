@@ -75,13 +75,32 @@ InterruptHandler Machine::DefaultVector(std::uint8_t number) const { return defa
 std::int64_t Machine::NowNs() { return host_.NowNs() - start_ns_; }
 
 void Machine::Trace(const char* event, const char* format, ...) {
-    if (settings_.trace == nullptr) return;
-    char details[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(details, sizeof details, format, args);
+    TraceV(event, format, args);
     va_end(args);
+}
+
+void Machine::TraceV(const char* event, const char* format, va_list args) {
+    if (settings_.trace == nullptr) return;
+    char details[512];
+    std::vsnprintf(details, sizeof details, format, args);
     std::fprintf(settings_.trace, "%lld %s %s\n", static_cast<long long>(NowNs() / 1000), event, details);
+}
+
+// ---------------------------------------------------------------------------
+// The port hosts are handed
+
+void HostPort::PressKey(std::uint8_t scan_code, std::uint8_t character) { machine_.PressKey(scan_code, character); }
+void HostPort::RequestBreak() { machine_.RequestBreak(); }
+bool HostPort::KeyBufferEmpty() const { return machine_.KeyBufferEmpty(); }
+VideoState HostPort::Video() const { return machine_.Video(); }
+std::int64_t HostPort::NowNs() { return machine_.NowNs(); }
+void HostPort::Trace(const char* event, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    machine_.TraceV(event, format, args);
+    va_end(args);
 }
 
 VideoState Machine::Video() const {
@@ -112,7 +131,7 @@ void Machine::Service() {
     NoteRetrace(now);
     if (now - last_pump_ns_ >= PumpIntervalNs || now < last_pump_ns_) {
         last_pump_ns_ = now;
-        host_.PumpInput(*this);
+        host_.PumpInput(port_);
     }
     in_service_ = false;
 }
@@ -357,9 +376,13 @@ std::uint16_t Machine::TakeKey() {
 
 void Machine::KeyWanted(KeyWant how) {
     if (key_head_ != key_tail_ || break_requested_) return;
-    host_.PumpInput(*this);
+    host_.PumpInput(port_);
     if (key_head_ != key_tail_) return;
-    host_.KeyWanted(*this, how);
+    if (host_.KeyWanted(port_, how) == KeySupply::Dry) {
+        // Nothing will ever answer: waiting would be for ever.
+        host_.Notice("key script exhausted");
+        Exit(3);
+    }
 }
 
 bool Machine::KeyReady() {
@@ -479,7 +502,7 @@ void Machine::Exit(int code) {
             handler();
         }
         Trace("exit", "%d", code);
-        host_.Shutdown(*this, code);
+        host_.Shutdown(port_, code);
     }
     if (settings_.exit_throws) throw MachineExit{code};
     std::fflush(nullptr);

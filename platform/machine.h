@@ -2,13 +2,15 @@
 // The emulated PC behind platform.h: memory, video BIOS and VGA, timer and
 // interrupt controller, vectors, keyboard, DOS files, memory and drives.
 // It is honest hardware, not a mock: the logic drives it exactly as it would
-// drive a real PC, and hosts and tests look at it through this class.
+// drive a real PC. Tests look at it through this class; hosts are handed
+// only its HostPort (host_port.h).
 //
 // One machine is current at a time (ScopedMachine); the free functions of
 // platform.h forward to it.
 
 #include <array>
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -16,7 +18,9 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/host_port.h"
 #include "platform/platform.h"
+#include "platform/video_state.h"
 
 namespace platform {
 
@@ -43,28 +47,6 @@ struct MachineSettings {
     std::FILE* trace = nullptr;
 };
 
-// Everything a host needs to draw the screen, as the VGA holds it now.
-struct VideoState {
-    std::uint8_t mode = ModeText80x25;
-    int columns = 80;
-    int rows = 25;
-    int char_height = 16;  // scan lines of a text cell
-    const std::uint8_t* text_page = nullptr;
-    const std::uint8_t* display_memory = nullptr;
-    const std::uint8_t* font = nullptr;  // 256 glyphs, 32 bytes apart, char_height used
-    const std::uint8_t* dac = nullptr;   // 256 entries of six-bit red, green, blue
-    int cursor_column = 0;               // 0-based
-    int cursor_row = 0;
-    std::uint8_t cursor_start = 0x06;  // BIOS cursor type; bit 5 of start hides it
-    std::uint8_t cursor_end = 0x07;
-
-    bool Graphics() const { return mode == ModeGraphics320x200; }
-    bool CursorHidden() const { return (cursor_start & 0x20) != 0; }
-};
-
-// Retrace of the 70.086 Hz VGA: 449 lines of 800 dots at 25.175 MHz, 2 of them in retrace.
-constexpr std::int64_t RetracePeriodNs = 14268123;
-constexpr std::int64_t RetraceActiveNs = 63555;
 constexpr std::int64_t TimerInputHz = 1193182;
 
 class Machine {
@@ -77,15 +59,17 @@ public:
     Host& host() { return host_; }
     const MachineSettings& settings() const { return settings_; }
 
-    // --- For hosts
+    // --- What HostPort hands on
     void PressKey(std::uint8_t scan_code, std::uint8_t character);  // into the BIOS buffer
     void RequestBreak();
     bool KeyBufferEmpty() const { return key_head_ == key_tail_; }
     VideoState Video() const;
     std::int64_t NowNs();  // machine time, 0 at power-on
     void Trace(const char* event, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void TraceV(const char* event, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
     // --- For tests
+    HostPort& port() { return port_; }
     std::uint32_t TimerDivisor() const { return timer_divisor_; }
     std::size_t OpenFileCount() const;
     std::uint32_t AllocatedParagraphs() const { return allocated_paragraphs_; }
@@ -161,6 +145,7 @@ private:
     std::uint16_t TakeKey();
 
     Host& host_;
+    HostPort port_{*this};
     MachineSettings settings_;
     std::int64_t start_ns_ = 0;
 

@@ -10,9 +10,9 @@ namespace platform {
 std::unique_ptr<Host> ChooseHost(std::string& error) {
     const char* chosen = std::getenv("MOVARIX_VIDEO");
     const std::string video = chosen ? chosen : "";
-    if (video == "sdl") return MakeSdlHost(error);
-    if (video == "terminal") return MakeTerminalHost(error);
-    if (video == "headless") return MakeHeadlessHost(error);
+    if (video == "sdl") return sdl::MakeHost(error);
+    if (video == "terminal") return terminal::MakeHost(error);
+    if (video == "headless") return headless::MakeHost(error);
     if (!video.empty()) {
         error = "MOVARIX_VIDEO must be sdl, terminal or headless, not \"" + video + "\"";
         return nullptr;
@@ -21,10 +21,10 @@ std::unique_ptr<Host> ChooseHost(std::string& error) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     std::string window_error;
     if ((display && *display) || (wayland && *wayland)) {
-        if (auto host = MakeSdlHost(window_error)) return host;
+        if (auto host = sdl::MakeHost(window_error)) return host;
     }
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-        if (auto host = MakeTerminalHost(error)) return host;
+        if (auto host = terminal::MakeHost(error)) return host;
         return nullptr;
     }
     error = window_error.empty() ? "there is no display and no terminal to show the screen on"

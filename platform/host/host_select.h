@@ -13,10 +13,16 @@ namespace platform {
 // Null, with one clear sentence in error, when no host can start.
 std::unique_ptr<Host> ChooseHost(std::string& error);
 
-// The factories of the hosts; each returns null with a sentence in error
-// when it cannot start here.
-std::unique_ptr<Host> MakeSdlHost(std::string& error);
-std::unique_ptr<Host> MakeTerminalHost(std::string& error);
-std::unique_ptr<Host> MakeHeadlessHost(std::string& error);
+// The factories of the hosts, each in its host's namespace; each returns
+// null with a sentence in error when it cannot start here.
+namespace sdl {
+std::unique_ptr<Host> MakeHost(std::string& error);
+}
+namespace terminal {
+std::unique_ptr<Host> MakeHost(std::string& error);
+}
+namespace headless {
+std::unique_ptr<Host> MakeHost(std::string& error);
+}
 
 }  // namespace platform

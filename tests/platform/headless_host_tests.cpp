@@ -18,6 +18,7 @@ namespace {
 
 using movarix_test::MachineTest;
 using namespace platform;
+using namespace platform::headless;
 
 using movarix_test::SplitLines;
 using movarix_test::Slurp;

@@ -12,6 +12,7 @@ namespace {
 
 using movarix_test::MachineTest;
 using namespace platform;
+using namespace platform::headless;
 
 constexpr std::int64_t Second = 1000000000;
 

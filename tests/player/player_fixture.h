@@ -39,12 +39,12 @@ protected:
 
 // A headless host that asks for a break once its clock passes a time, as a
 // window host does when its window is closed.
-class BreakingHost : public platform::HeadlessHost {
+class BreakingHost : public platform::headless::HeadlessHost {
 public:
     explicit BreakingHost(std::int64_t at_ns) : at_ns_(at_ns) {}
-    void PumpInput(platform::Machine& machine) override {
-        HeadlessHost::PumpInput(machine);
-        if (machine.NowNs() >= at_ns_) machine.RequestBreak();
+    void PumpInput(platform::HostPort& port) override {
+        HeadlessHost::PumpInput(port);
+        if (port.NowNs() >= at_ns_) port.RequestBreak();
     }
 
 private:

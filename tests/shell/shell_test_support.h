@@ -60,19 +60,19 @@ struct Screen {
 // Keeps the screen once for every key the program waits for: when it starts
 // waiting and the key has not come yet. Script keys with a wait before each,
 // so that the program is waiting when they come.
-class CapturingHost : public platform::HeadlessHost {
+class CapturingHost : public platform::headless::HeadlessHost {
 public:
-    void PumpInput(platform::Machine& machine) override {
-        const bool was_empty = machine.KeyBufferEmpty();
-        HeadlessHost::PumpInput(machine);
-        if (was_empty && !machine.KeyBufferEmpty()) fresh_wait_ = true;
+    void PumpInput(platform::HostPort& port) override {
+        const bool was_empty = port.KeyBufferEmpty();
+        HeadlessHost::PumpInput(port);
+        if (was_empty && !port.KeyBufferEmpty()) fresh_wait_ = true;
     }
-    void KeyWanted(platform::Machine& machine, platform::KeyWant how) override {
+    platform::KeySupply KeyWanted(platform::HostPort& port, platform::KeyWant how) override {
         if (how == platform::KeyWant::Wait && fresh_wait_) {
-            screens.push_back(Screen::Of(machine.Video()));
+            screens.push_back(Screen::Of(port.Video()));
             fresh_wait_ = false;
         }
-        HeadlessHost::KeyWanted(machine, how);
+        return HeadlessHost::KeyWanted(port, how);
     }
     std::vector<Screen> screens;
 

@@ -31,7 +31,7 @@ struct TestMachine {
         std::string error;
         ASSERT_TRUE(host.SetScript(script, error)) << error;
     }
-    platform::HeadlessHost host;
+    platform::headless::HeadlessHost host;
     platform::Machine machine;
     platform::ScopedMachine scope;
 };
@@ -46,7 +46,7 @@ protected:
     }
     TestMachine& pc() { return *pc_; }
     platform::Machine& machine() { return pc_->machine; }
-    platform::HeadlessHost& host() { return pc_->host; }
+    platform::headless::HeadlessHost& host() { return pc_->host; }
     void Keys(const std::string& script) { pc_->Keys(script); }
 
 private:

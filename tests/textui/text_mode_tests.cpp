@@ -35,7 +35,7 @@ TEST_F(TextModeTest, TheLastRowIsShown) {
     textui::SetTextMode28();
     textui::PutText("row 28", 1, 28, 0x70);
     EXPECT_EQ(machine().TextPage()[4320], 'r');
-    const std::string text = platform::TextSnapshot(machine().Video());
+    const std::string text = platform::headless::TextSnapshot(machine().Video());
     const std::size_t last_line = text.rfind('\n', text.size() - 2) + 1;
     EXPECT_EQ(text.substr(last_line, 6), "row 28");
 }

@@ -307,7 +307,7 @@ int main(int argc, char** argv) {
             return StatusCannotWrite;
     }
 
-    platform::HeadlessHost host;
+    platform::headless::HeadlessHost host;
     host.SetExitWhenExhausted(false);
     platform::MachineSettings settings;
     settings.drive_map = "F=" + link.directory();

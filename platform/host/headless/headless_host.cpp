@@ -7,11 +7,10 @@
 #include <sstream>
 
 #include "platform/cp437.h"
-#include "platform/machine.h"
 #include "platform/pc_keys.h"
 #include "platform/render/render.h"
 
-namespace platform {
+namespace platform::headless {
 
 namespace {
 
@@ -91,34 +90,32 @@ void HeadlessHost::WaitUntil(std::int64_t deadline_ns) {
     if (target > now_ns_) now_ns_ = target;
 }
 
-void HeadlessHost::PumpInput(Machine& machine) {
+void HeadlessHost::PumpInput(HostPort& port) {
     while (next_ < events_.size() && events_[next_].kind == EventKind::Key && events_[next_].due_ns <= now_ns_ &&
-           machine.KeyBufferEmpty()) {
-        machine.PressKey(events_[next_].scan, events_[next_].character);
+           port.KeyBufferEmpty()) {
+        port.PressKey(events_[next_].scan, events_[next_].character);
         ++next_;
     }
 }
 
-void HeadlessHost::KeyWanted(Machine& machine, KeyWant how) {
+KeySupply HeadlessHost::KeyWanted(HostPort& port, KeyWant how) {
     for (;;) {
-        PumpInput(machine);
-        if (!machine.KeyBufferEmpty()) return;
+        PumpInput(port);
+        if (!port.KeyBufferEmpty()) return KeySupply::Open;
         if (next_ >= events_.size()) {
             const bool waits_forever = how == KeyWant::Wait && exit_when_waiting_dry_;
-            if (!exit_when_exhausted_ && !waits_forever) return;
-            std::fprintf(stderr, "movarix: key script exhausted\n");
-            machine.Exit(3);
+            return exit_when_exhausted_ || waits_forever ? KeySupply::Dry : KeySupply::Open;
         }
         const Event& event = events_[next_];
-        if (event.kind != EventKind::Snap || event.due_ns > now_ns_) return;
+        if (event.kind != EventKind::Snap || event.due_ns > now_ns_) return KeySupply::Open;
         const std::string name = event.name;
         ++next_;
-        Snapshot(machine, name);
+        Snapshot(port.Video(), name);
     }
 }
 
-void HeadlessHost::Shutdown(Machine& machine, int) {
-    if (!snapshot_directory_.empty()) Snapshot(machine, "exit");
+void HeadlessHost::Shutdown(HostPort& port, int) {
+    if (!snapshot_directory_.empty()) Snapshot(port.Video(), "exit");
 }
 
 std::string TextSnapshot(const VideoState& video) {
@@ -145,11 +142,10 @@ std::string AttributeSnapshot(const VideoState& video) {
     return out;
 }
 
-bool HeadlessHost::Snapshot(Machine& machine, const std::string& name) {
+bool HeadlessHost::Snapshot(const VideoState& video, const std::string& name) {
     snapshots_taken_.push_back(name);
     if (snapshot_directory_.empty()) return true;
     const std::string base = snapshot_directory_ + "/" + name;
-    const VideoState video = machine.Video();
     bool ok = true;
     if (video.Graphics()) {
         ok = WriteFile(base + ".idx", video.display_memory, 64000) && WriteFile(base + ".pal", video.dac, 768);
@@ -166,4 +162,4 @@ bool HeadlessHost::Snapshot(Machine& machine, const std::string& name) {
     return ok;
 }
 
-}  // namespace platform
+}  // namespace platform::headless

@@ -14,7 +14,7 @@
 
 #include "platform/host.h"
 
-namespace platform {
+namespace platform::headless {
 
 class HeadlessHost : public Host {
 public:
@@ -23,11 +23,12 @@ public:
     // False, with a sentence in error, when a token is not understood.
     bool SetScript(const std::string& script, std::string& error);
     void SetSnapshotDirectory(const std::string& directory) { snapshot_directory_ = directory; }
-    // A running dry script ends the process (status 3), unless a test says not to.
+    // A running dry script is reported to the machine, which ends the
+    // process (status 3), unless a test says not to.
     void SetExitWhenExhausted(bool exit) { exit_when_exhausted_ = exit; }
     // Even when polls of a dry script only find no key, a wait for a key
-    // with nothing left to come ends the process (in tests: throws), as it
-    // could only wait for ever.
+    // with nothing left to come is reported dry (in tests, the exit
+    // throws), as it could only wait for ever.
     void SetExitWhenWaitingDry(bool exit) { exit_when_waiting_dry_ = exit; }
     // Every reading of the clock costs this much virtual time (slow machines).
     void SetCostPerClockRead(std::int64_t ns) { cost_per_read_ns_ = ns; }
@@ -37,15 +38,15 @@ public:
 
     std::int64_t NowNs() override;
     void WaitUntil(std::int64_t deadline_ns) override;
-    void PumpInput(Machine& machine) override;
-    void KeyWanted(Machine& machine, KeyWant how) override;
+    void PumpInput(HostPort& port) override;
+    KeySupply KeyWanted(HostPort& port, KeyWant how) override;
     bool WantsPresents() const override { return false; }
     void Present(const VideoState&) override {}
-    void Shutdown(Machine& machine, int exit_code) override;
+    void Shutdown(HostPort& port, int exit_code) override;
 
     // Writes NAME.txt and NAME.attr (text) or NAME.idx and NAME.pal
     // (graphics), and NAME.png, into the snapshot directory.
-    bool Snapshot(Machine& machine, const std::string& name);
+    bool Snapshot(const VideoState& video, const std::string& name);
 
 private:
     enum class EventKind { Key, Snap };
@@ -69,7 +70,7 @@ private:
 
 // Writes the text files of a text screen: the characters as UTF-8, and the
 // attributes as two-digit hex, one line a row.
-std::string TextSnapshot(const struct VideoState& video);
-std::string AttributeSnapshot(const struct VideoState& video);
+std::string TextSnapshot(const VideoState& video);
+std::string AttributeSnapshot(const VideoState& video);
 
-}  // namespace platform
+}  // namespace platform::headless

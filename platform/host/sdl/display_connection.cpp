@@ -3,7 +3,7 @@
 
 #include <SDL_syswm.h>
 
-namespace platform {
+namespace platform::sdl {
 
 int DisplayConnectionFd(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -19,4 +19,4 @@ int DisplayConnectionFd(SDL_Window* window) {
     return -1;
 }
 
-}  // namespace platform
+}  // namespace platform::sdl

@@ -6,9 +6,9 @@
 
 #include <SDL.h>
 
-namespace platform {
+namespace platform::sdl {
 
 // The X connection of the window, or -1 where the window is not on X.
 int DisplayConnectionFd(SDL_Window* window);
 
-}  // namespace platform
+}  // namespace platform::sdl

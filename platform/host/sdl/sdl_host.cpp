@@ -32,10 +32,9 @@
 #include "platform/host/sdl/display_connection.h"
 #include "platform/host/sdl/sdl_keys.h"
 #include "platform/host/sdl/window_layout.h"
-#include "platform/machine.h"
 #include "platform/render/render.h"
 
-namespace platform {
+namespace platform::sdl {
 
 namespace {
 
@@ -131,12 +130,12 @@ public:
     void WaitUntil(std::int64_t deadline_ns) override;
     bool WaitForInput(std::int64_t deadline_ns);
     bool WaitOnConnection(std::int64_t deadline_ns);
-    void PumpInput(Machine& machine) override;
+    void PumpInput(HostPort& port) override;
     void Present(const VideoState& video) override;
-    void Shutdown(Machine& machine, int exit_code) override;
+    void Shutdown(HostPort& port, int exit_code) override;
 
 private:
-    void HandleEvent(const SDL_Event& event, Machine* machine);
+    void HandleEvent(const SDL_Event& event, HostPort* port);
     bool UseWindowPixels();
     void RenderText(RenderPhase phase);
     void ShowImage();
@@ -360,7 +359,7 @@ bool SdlHost::WaitOnConnection(std::int64_t deadline_ns) {
 // the machine asks for input hundreds of times a second while it plays;
 // so on X, with nothing sent to SDL since the last pass and nothing to
 // read, the pass is left out, but never for long.
-void SdlHost::PumpInput(Machine& machine) {
+void SdlHost::PumpInput(HostPort& port) {
     const std::int64_t now = NowNs();
     pollfd connection{connection_fd_, POLLIN, 0};
     if (!pumped_ || connection_fd_ < 0 || now - last_pass_ns_ >= LongestWithoutPassNs || poll(&connection, 1, 0) != 0) {
@@ -369,15 +368,15 @@ void SdlHost::PumpInput(Machine& machine) {
         last_pass_ns_ = now;
     }
     SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event, &machine);
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event, &port);
     keys_.Tick(NowNs());
-    for (const KeyStroke& stroke : keys_.TakeStrokes()) machine.PressKey(stroke.scan_code, stroke.character);
+    for (const KeyStroke& stroke : keys_.TakeStrokes()) port.PressKey(stroke.scan_code, stroke.character);
 }
 
-void SdlHost::HandleEvent(const SDL_Event& event, Machine* machine) {
+void SdlHost::HandleEvent(const SDL_Event& event, HostPort* port) {
     switch (event.type) {
         case SDL_QUIT:
-            if (machine != nullptr) machine->RequestBreak();
+            if (port != nullptr) port->RequestBreak();
             break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
@@ -614,8 +613,8 @@ void SdlHost::Linger(std::int64_t duration_ns) {
     }
 }
 
-void SdlHost::Shutdown(Machine& machine, int) {
-    const VideoState video = machine.Video();
+void SdlHost::Shutdown(HostPort& port, int) {
+    const VideoState video = port.Video();
     if (window_ != nullptr) {
         // The exit handler has just written the last screen; no retrace
         // has shown it yet.
@@ -632,10 +631,10 @@ void SdlHost::Shutdown(Machine& machine, int) {
 
 }  // namespace
 
-std::unique_ptr<Host> MakeSdlHost(std::string& error) {
+std::unique_ptr<Host> MakeHost(std::string& error) {
     auto host = std::make_unique<SdlHost>();
     if (!host->Start(error)) return nullptr;
     return host;
 }
 
-}  // namespace platform
+}  // namespace platform::sdl

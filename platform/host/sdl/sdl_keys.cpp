@@ -2,7 +2,7 @@
 
 #include "platform/cp437.h"
 
-namespace platform {
+namespace platform::sdl {
 
 namespace {
 
@@ -316,4 +316,4 @@ std::vector<KeyStroke> KeyTranslator::TakeStrokes() {
     return taken;
 }
 
-}  // namespace platform
+}  // namespace platform::sdl

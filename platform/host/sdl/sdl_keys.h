@@ -23,7 +23,7 @@
 
 #include "platform/pc_keys.h"
 
-namespace platform {
+namespace platform::sdl {
 
 // The modifiers as the BIOS sees them. Right Alt is Alt on a US keyboard and
 // AltGr on most others: it counts as Alt unless the key types a character.
@@ -84,4 +84,4 @@ private:
     std::vector<KeyStroke> strokes_;
 };
 
-}  // namespace platform
+}  // namespace platform::sdl

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform {
+namespace platform::sdl {
 
 int FrameWidth(int image_width, int scale) { return std::max(image_width, (ScanLines * 4 * scale + 1) / 3); }
 
@@ -118,4 +118,4 @@ void WindowScaler::Write(const Image& image, int first, int end, std::uint32_t* 
     }
 }
 
-}  // namespace platform
+}  // namespace platform::sdl

@@ -10,7 +10,7 @@
 
 #include "platform/render/render.h"
 
-namespace platform {
+namespace platform::sdl {
 
 constexpr int ScanLines = 400;
 
@@ -28,9 +28,9 @@ int FrameWidth(int image_width, int scale);
 // The picture in an area of so many pixels, centred.
 PictureBox FitPicture(int image_width, int area_width, int area_height);
 
-}  // namespace platform
+}  // namespace platform::sdl
 
-namespace platform {
+namespace platform::sdl {
 
 // How a 32-bit pixel of the window holds red, green and blue.
 struct PixelPacking {
@@ -85,4 +85,4 @@ private:
     std::vector<std::uint32_t> packed_;  // one image row in the window's packing
 };
 
-}  // namespace platform
+}  // namespace platform::sdl

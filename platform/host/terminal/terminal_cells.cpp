@@ -9,7 +9,7 @@
 #include "platform/standard_font.h"
 #include "platform/vga_tables.h"
 
-namespace platform {
+namespace platform::terminal {
 
 namespace {
 
@@ -308,4 +308,4 @@ void CellWriter::PlaceCursor(CursorShape shape, int column, int row, bool shapes
     }
 }
 
-}  // namespace platform
+}  // namespace platform::terminal

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/video_state.h"
 
-namespace platform {
+namespace platform::terminal {
 
 // What the terminal can show: the 16 ANSI colours, the xterm 256, or any
 // red-green-blue (COLORTERM=truecolor or 24bit).
@@ -110,4 +110,4 @@ private:
 // Appends a code point as UTF-8 (the terminal's encoding).
 void AppendGlyph(std::string& out, char32_t glyph);
 
-}  // namespace platform
+}  // namespace platform::terminal

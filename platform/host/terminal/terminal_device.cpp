@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace platform {
+namespace platform::terminal {
 
 namespace {
 
@@ -293,4 +293,4 @@ long TerminalDevice::WriteSome(const char* data, std::size_t size) {
     return static_cast<long>(write(fd_, data, size));
 }
 
-}  // namespace platform
+}  // namespace platform::terminal

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-namespace platform {
+namespace platform::terminal {
 
 struct TerminalSize {
     int columns = 80;
@@ -69,4 +69,4 @@ void DrainWake();
 // Wakes the screen writer (from any thread).
 void Wake();
 
-}  // namespace platform
+}  // namespace platform::terminal

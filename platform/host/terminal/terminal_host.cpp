@@ -11,9 +11,8 @@
 #include <cstring>
 
 #include "platform/host/host_select.h"
-#include "platform/machine.h"
 
-namespace platform {
+namespace platform::terminal {
 
 namespace {
 
@@ -211,30 +210,30 @@ void TerminalHost::WaitUntil(std::int64_t deadline_ns) {
     }
 }
 
-void TerminalHost::PumpInput(Machine& machine) {
+void TerminalHost::PumpInput(HostPort& port) {
     ReadInput();
     if (break_pending_) {
         break_pending_ = false;
-        machine.RequestBreak();
+        port.RequestBreak();
     }
     // One key at a time, as the BIOS buffer empties: none is ever dropped
     // by a full buffer.
-    while (!keys_.empty() && machine.KeyBufferEmpty()) {
-        machine.PressKey(keys_.front().scan_code, keys_.front().character);
+    while (!keys_.empty() && port.KeyBufferEmpty()) {
+        port.PressKey(keys_.front().scan_code, keys_.front().character);
         keys_.pop_front();
     }
 }
 
 void TerminalHost::Present(const VideoState& video) { writer_.Submit(video); }
 
-void TerminalHost::Shutdown(Machine& machine, int exit_code) {
+void TerminalHost::Shutdown(HostPort& port, int exit_code) {
     (void)exit_code;
     if (!started_ || shut_down_) return;
     shut_down_ = true;
     writer_.Stop(FinalOutputMs);
-    device_.Restore(FarewellText(machine.Video(), settings_.depth));
+    device_.Restore(FarewellText(port.Video(), settings_.depth));
     const ScreenStatistics statistics = writer_.Statistics();
-    machine.Trace("terminal", "%s presents %llu drawn %llu bytes %llu", NameOf(settings_.graphics),
+    port.Trace("terminal", "%s presents %llu drawn %llu bytes %llu", NameOf(settings_.graphics),
                   static_cast<unsigned long long>(statistics.presents),
                   static_cast<unsigned long long>(statistics.drawn), static_cast<unsigned long long>(statistics.bytes));
     for (const std::string& notice : notices_) Host::Notice(notice);
@@ -251,7 +250,7 @@ void TerminalHost::Notice(const std::string& text) {
     Host::Notice(text);
 }
 
-std::unique_ptr<Host> MakeTerminalHost(std::string& error) {
+std::unique_ptr<Host> MakeHost(std::string& error) {
     TerminalOptions options;
     if (!TerminalOptionsFromEnvironment(options, error)) return nullptr;
     auto host = std::make_unique<TerminalHost>();
@@ -259,4 +258,4 @@ std::unique_ptr<Host> MakeTerminalHost(std::string& error) {
     return host;
 }
 
-}  // namespace platform
+}  // namespace platform::terminal

@@ -22,7 +22,7 @@
 #include "platform/host/terminal/terminal_screen.h"
 #include "platform/pc_keys.h"
 
-namespace platform {
+namespace platform::terminal {
 
 struct TerminalOptions {
     std::string tty_path;                  // empty: the process's own terminal
@@ -48,9 +48,9 @@ public:
 
     std::int64_t NowNs() override;
     void WaitUntil(std::int64_t deadline_ns) override;
-    void PumpInput(Machine& machine) override;
+    void PumpInput(HostPort& port) override;
     void Present(const VideoState& video) override;
-    void Shutdown(Machine& machine, int exit_code) override;
+    void Shutdown(HostPort& port, int exit_code) override;
     void Notice(const std::string& text) override;
 
     GraphicsKind graphics() const { return settings_.graphics; }
@@ -83,4 +83,4 @@ private:
     std::int64_t replies_until_ns_ = 0;
 };
 
-}  // namespace platform
+}  // namespace platform::terminal

@@ -6,7 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
 
-namespace platform {
+namespace platform::terminal {
 
 namespace {
 
@@ -530,4 +530,4 @@ void KeyDecoder::FinishString(std::vector<TerminalEvent>& out) {
     string_.clear();
 }
 
-}  // namespace platform
+}  // namespace platform::terminal

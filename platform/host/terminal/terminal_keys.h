@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace platform::terminal {
 
 struct TerminalEvent {
     enum class Kind {
@@ -79,4 +79,4 @@ private:
     int utf8_left_ = 0;
 };
 
-}  // namespace platform
+}  // namespace platform::terminal

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace platform {
+namespace platform::terminal {
 
 namespace {
 
@@ -219,4 +219,4 @@ std::string PictureRenderer::ClearPixels() {
     return "\x1b_Ga=d,d=A,q=2\x1b\\";
 }
 
-}  // namespace platform
+}  // namespace platform::terminal

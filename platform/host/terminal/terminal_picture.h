@@ -9,7 +9,7 @@
 #include "platform/host/terminal/terminal_cells.h"
 #include "platform/render/render.h"
 
-namespace platform {
+namespace platform::terminal {
 
 enum class GraphicsKind { Symbols, Sixel, Kitty };
 
@@ -55,4 +55,4 @@ private:
     std::unique_ptr<Chafa> chafa_;
 };
 
-}  // namespace platform
+}  // namespace platform::terminal

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace platform {
+namespace platform::terminal {
 
 namespace {
 
@@ -228,4 +228,4 @@ void ScreenWriter::Draw(const Shown& shown, std::string& out) {
     if (settings_.graphics == GraphicsKind::Kitty) device_.SetKittyShown(true);
 }
 
-}  // namespace platform
+}  // namespace platform::terminal

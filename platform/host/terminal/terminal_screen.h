@@ -17,9 +17,9 @@
 #include "platform/host/terminal/terminal_cells.h"
 #include "platform/host/terminal/terminal_device.h"
 #include "platform/host/terminal/terminal_picture.h"
-#include "platform/machine.h"
+#include "platform/video_state.h"
 
-namespace platform {
+namespace platform::terminal {
 
 struct ScreenSettings {
     ColourDepth depth = ColourDepth::Ansi16;
@@ -95,4 +95,4 @@ private:
     std::atomic<std::uint64_t> bytes_{0};
 };
 
-}  // namespace platform
+}  // namespace platform::terminal

@@ -8,9 +8,9 @@
 
 namespace {
 
-using platform::KeyModifiers;
+using platform::sdl::KeyModifiers;
 using platform::KeyStroke;
-using platform::KeyTranslator;
+using platform::sdl::KeyTranslator;
 
 std::string Hex(const std::vector<KeyStroke>& strokes) {
     std::string out;
@@ -97,20 +97,20 @@ TEST(BiosKeyTable, ReportsWhatTheStandardCallReports) {
         {SDL_SCANCODE_CAPSLOCK, "", ""},
     };
     for (const auto& c : cases) {
-        const auto stroke = platform::BiosKeyFor(c.key, Held(c.held));
+        const auto stroke = platform::sdl::BiosKeyFor(c.key, Held(c.held));
         EXPECT_EQ(stroke ? Hex({*stroke}) : "", c.expected)
             << SDL_GetScancodeName(c.key) << " with \"" << c.held << "\"";
     }
 }
 
 TEST(Cp437Of, MapsWhatTheScreenCanShow) {
-    EXPECT_EQ(platform::Cp437Of(U'a'), 0x61);
-    EXPECT_EQ(platform::Cp437Of(U'\\'), 0x5C);
-    EXPECT_EQ(platform::Cp437Of(U'é'), 0x82);
-    EXPECT_EQ(platform::Cp437Of(U'ß'), 0xE1);
-    EXPECT_EQ(platform::Cp437Of(U'€'), 0);
-    EXPECT_EQ(platform::Cp437Of(U'\r'), 0);
-    EXPECT_EQ(platform::Cp437Of(U'\x7F'), 0);
+    EXPECT_EQ(platform::sdl::Cp437Of(U'a'), 0x61);
+    EXPECT_EQ(platform::sdl::Cp437Of(U'\\'), 0x5C);
+    EXPECT_EQ(platform::sdl::Cp437Of(U'é'), 0x82);
+    EXPECT_EQ(platform::sdl::Cp437Of(U'ß'), 0xE1);
+    EXPECT_EQ(platform::sdl::Cp437Of(U'€'), 0);
+    EXPECT_EQ(platform::sdl::Cp437Of(U'\r'), 0);
+    EXPECT_EQ(platform::sdl::Cp437Of(U'\x7F'), 0);
 }
 
 // SDL's events in the order it sends them, each press paired with the text

@@ -13,7 +13,7 @@ TEST(FitPicture, WholeRowsAScanLineInAFourByThreeFrame) {
         int image_width;
         int area_width;
         int area_height;
-        platform::PictureBox expected;
+        platform::sdl::PictureBox expected;
     };
     const Case cases[] = {
         // The text screen at twice and three times; once is one pixel a dot.
@@ -31,7 +31,7 @@ TEST(FitPicture, WholeRowsAScanLineInAFourByThreeFrame) {
         {320, 1000, 200, {367, 0, 266, 200, 0}},
     };
     for (const auto& c : cases) {
-        const auto box = platform::FitPicture(c.image_width, c.area_width, c.area_height);
+        const auto box = platform::sdl::FitPicture(c.image_width, c.area_width, c.area_height);
         EXPECT_EQ(box.x, c.expected.x) << c.image_width << " in " << c.area_width << "x" << c.area_height;
         EXPECT_EQ(box.y, c.expected.y) << c.image_width << " in " << c.area_width << "x" << c.area_height;
         EXPECT_EQ(box.width, c.expected.width) << c.image_width << " in " << c.area_width << "x" << c.area_height;
@@ -41,7 +41,7 @@ TEST(FitPicture, WholeRowsAScanLineInAFourByThreeFrame) {
 }
 
 TEST(FitPicture, AnEmptyAreaGivesATinyPictureNotACrash) {
-    const auto box = platform::FitPicture(720, 0, 0);
+    const auto box = platform::sdl::FitPicture(720, 0, 0);
     EXPECT_GE(box.width, 1);
     EXPECT_GE(box.height, 1);
 }
@@ -57,15 +57,15 @@ TEST(ScaleInto, NearestPixelUnderEachCentreAndNothingOutside) {
     image.width = 3;
     image.height = 2;
     image.rgba = {1, 0, 0, 255, 2, 0, 0, 255, 3, 0, 0, 255, 4, 0, 0, 255, 5, 0, 0, 255, 6, 0, 0, 255};
-    platform::PictureBox box;
+    platform::sdl::PictureBox box;
     box.x = 1;
     box.y = 1;
     box.width = 5;
     box.height = 4;
     std::vector<std::uint32_t> pixels(7 * 6, 0xEE);
-    platform::PixelPacking packing;  // red in bits 16 to 23
+    platform::sdl::PixelPacking packing;  // red in bits 16 to 23
     packing.opaque = 0xFF000000u;
-    platform::ScaleInto(image, box, packing, pixels.data(), 7);
+    platform::sdl::ScaleInto(image, box, packing, pixels.data(), 7);
     const int expected[6][7] = {
         {0, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 2, 3, 3, 0}, {0, 1, 1, 2, 3, 3, 0},
         {0, 4, 4, 5, 6, 6, 0}, {0, 4, 4, 5, 6, 6, 0}, {0, 0, 0, 0, 0, 0, 0},
@@ -126,12 +126,12 @@ TEST(WindowScaler, EveryWindowPixelShowsTheImagePixelUnderItsCentre) {
         SCOPED_TRACE(std::to_string(c.image_width) + " in " + std::to_string(c.area_width) + "x" +
                      std::to_string(c.area_height));
         const platform::Image image = NumberedImage(c.image_width, c.image_height);
-        const platform::PictureBox box = platform::FitPicture(c.image_width, c.area_width, c.area_height);
+        const platform::sdl::PictureBox box = platform::sdl::FitPicture(c.image_width, c.area_width, c.area_height);
         const int pitch = c.area_width + 3;
         std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pitch) * c.area_height, Untouched);
-        platform::PixelPacking packing;
+        platform::sdl::PixelPacking packing;
         packing.opaque = 0xFF000000u;
-        platform::WindowScaler scaler;
+        platform::sdl::WindowScaler scaler;
         scaler.Arrange(image.width, image.height, box, packing);
         scaler.Write(image, 0, image.height, pixels.data(), pitch);
         int wrong = 0;
@@ -157,8 +157,8 @@ TEST(WindowScaler, EveryWindowPixelShowsTheImagePixelUnderItsCentre) {
 // window as scaling the whole new picture would, and touches only the
 // window rows that the band's scan lines cover.
 TEST(WindowScaler, WritingTheChangedRowsGivesTheWholeNewPicture) {
-    const platform::PictureBox box = platform::FitPicture(320, 1067, 800);
-    platform::PixelPacking packing;
+    const platform::sdl::PictureBox box = platform::sdl::FitPicture(320, 1067, 800);
+    platform::sdl::PixelPacking packing;
     packing.opaque = 0xFF000000u;
     const platform::Image before = NumberedImage(320, 200);
     platform::Image after = before;
@@ -168,7 +168,7 @@ TEST(WindowScaler, WritingTheChangedRowsGivesTheWholeNewPicture) {
     std::copy(changed.rgba.begin() + first * 320 * 4, changed.rgba.begin() + end * 320 * 4,
               after.rgba.begin() + first * 320 * 4);
 
-    platform::WindowScaler scaler;
+    platform::sdl::WindowScaler scaler;
     scaler.Arrange(320, 200, box, packing);
     std::vector<std::uint32_t> window(1067 * 800, Untouched);
     scaler.Write(before, 0, 200, window.data(), 1067);
@@ -193,10 +193,10 @@ TEST(WindowScaler, WritingTheChangedRowsGivesTheWholeNewPicture) {
 // Fewer window rows than image rows: some scan lines have no row of their
 // own, and writing them writes nothing.
 TEST(WindowScaler, AShrunkBoxGivesSomeScanLinesNoRow) {
-    platform::PictureBox box;
+    platform::sdl::PictureBox box;
     box.width = 160;
     box.height = 100;
-    platform::WindowScaler scaler;
+    platform::sdl::WindowScaler scaler;
     scaler.Arrange(320, 200, box, {});
     int empty = 0;
     for (int row = 0; row < 200; ++row) {

@@ -35,7 +35,7 @@ const char* const kFarewell[] = {"Exiting Program Due to User Request", "Bye bye
 // or empty. Each pixel of the picture is looked up at the middle of the
 // cells it was scaled to; everything around the picture must be black.
 std::string Mismatch(const Rgb& shot, const Rgb& picture) {
-    const platform::PictureBox box = platform::FitPicture(picture.width, shot.width, shot.height);
+    const platform::sdl::PictureBox box = platform::sdl::FitPicture(picture.width, shot.width, shot.height);
     if (box.scale == 0) return "the window is too small for the picture";
     std::ostringstream out;
     const int margins[][2] = {{0, 0},

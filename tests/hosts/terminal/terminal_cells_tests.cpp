@@ -14,6 +14,7 @@
 namespace {
 
 using namespace platform;
+using namespace platform::terminal;
 using movarix_test::MachineTest;
 
 // A terminal that understands what the cell writer says: cursor positions,

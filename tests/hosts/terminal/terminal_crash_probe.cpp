@@ -15,7 +15,7 @@
 int main(int argc, char** argv) {
     const char* how = argc > 1 ? argv[1] : "segv";
     std::string error;
-    auto host = platform::MakeTerminalHost(error);
+    auto host = platform::terminal::MakeHost(error);
     if (!host) {
         std::fprintf(stderr, "crash probe: %s\n", error.c_str());
         return 2;

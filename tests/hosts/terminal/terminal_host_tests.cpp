@@ -20,6 +20,7 @@
 namespace {
 
 using namespace platform;
+using namespace platform::terminal;
 using movarix_test::PtyTerminal;
 
 constexpr std::int64_t Ms = 1'000'000;
@@ -78,7 +79,7 @@ TEST(TerminalHostTest, AsksWhatTheTerminalCanShowAndKeepsKeysTypedMeanwhile) {
         EXPECT_EQ(host.graphics(), c.kind) << c.what;
         TerminalMachine pc(host);
         EXPECT_EQ(BiosReadKey(), 0x1071) << c.what;
-        host.Shutdown(pc.machine, 0);
+        host.Shutdown(pc.machine.port(), 0);
         EXPECT_EQ(pty.Output().find("\x1b[?62"), std::string::npos) << "no answer is echoed";
     }
 }
@@ -141,7 +142,7 @@ TEST(TerminalHostTest, KeysReachTheMachineInOrderAndNoneIsLost) {
     pty.Type("\x03");
     for (int i = 0; i < 100 && !BreakRequested(); ++i) Halt();
     EXPECT_TRUE(BreakRequested()) << "Ctrl-C";
-    host.Shutdown(pc.machine, 0);
+    host.Shutdown(pc.machine.port(), 0);
 }
 
 TEST(TerminalHostTest, WaitingEndsAtTheDeadlineOrAtAKeyAndCostsNoCpu) {
@@ -170,7 +171,7 @@ TEST(TerminalHostTest, WaitingEndsAtTheDeadlineOrAtAKeyAndCostsNoCpu) {
 
     TerminalMachine pc(host);
     EXPECT_EQ(BiosReadKey(), 0x2C7A);
-    host.Shutdown(pc.machine, 0);
+    host.Shutdown(pc.machine.port(), 0);
 }
 
 TEST(TerminalHostTest, ASlowTerminalLosesFramesButNeverHoldsTheMachine) {
@@ -205,7 +206,7 @@ TEST(TerminalHostTest, ASlowTerminalLosesFramesButNeverHoldsTheMachine) {
     pty.Pause(false);
     EXPECT_TRUE(pty.WaitFor("The last screen", 10000));
     EXPECT_LT(host.Statistics().drawn, static_cast<std::uint64_t>(Frames));
-    host.Shutdown(pc.machine, 0);
+    host.Shutdown(pc.machine.port(), 0);
 }
 
 TEST(TerminalHostTest, ASmallWindowGetsANoticeAndAResizeRedrawsAtOnce) {
@@ -223,7 +224,7 @@ TEST(TerminalHostTest, ASmallWindowGetsANoticeAndAResizeRedrawsAtOnce) {
     pty.Resize(80, 25);
     std::raise(SIGWINCH);
     EXPECT_TRUE(pty.WaitFor("Fits now", 5000));
-    host.Shutdown(pc.machine, 0);
+    host.Shutdown(pc.machine.port(), 0);
 }
 
 TEST(TerminalHostTest, AHangUpEndsTheProgramAndWaitingStillCostsNothing) {
@@ -242,7 +243,7 @@ TEST(TerminalHostTest, AHangUpEndsTheProgramAndWaitingStillCostsNothing) {
     host.WaitUntil(start + 200 * Ms);
     EXPECT_GE(host.NowNs() - start, 200 * Ms);
     EXPECT_LT(ThreadCpuNs() - cpu_start, 60 * Ms);
-    host.Shutdown(pc.machine, 0);
+    host.Shutdown(pc.machine.port(), 0);
 }
 
 TEST(TerminalHostTest, NoticesWaitForTheNormalScreen) {
@@ -257,7 +258,7 @@ TEST(TerminalHostTest, NoticesWaitForTheNormalScreen) {
     const std::string early = testing::internal::GetCapturedStderr();
     EXPECT_EQ(early, "") << "not in the middle of the screen";
     testing::internal::CaptureStderr();
-    host.Shutdown(pc.machine, 0);
+    host.Shutdown(pc.machine.port(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "movarix: cannot write the snapshot\n");
 }
 

@@ -9,8 +9,8 @@
 
 namespace {
 
-using platform::KeyDecoder;
-using platform::TerminalEvent;
+using platform::terminal::KeyDecoder;
+using platform::terminal::TerminalEvent;
 
 constexpr std::int64_t Ms = 1'000'000;
 

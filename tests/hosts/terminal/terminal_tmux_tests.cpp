@@ -29,6 +29,7 @@
 namespace {
 
 using namespace platform;
+using namespace platform::terminal;
 using movarix_test::Slurp;
 using movarix_test::SplitLines;
 

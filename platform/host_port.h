@@ -1,0 +1,35 @@
+#pragma once
+// The machine as a host sees it: the little a keyboard, a screen and a
+// clock may do to a PC. Hosts are handed this and nothing more of it.
+
+#include <cstdint>
+
+#include "platform/video_state.h"
+
+namespace platform {
+
+class Machine;
+
+class HostPort {
+public:
+    HostPort(const HostPort&) = delete;
+    HostPort& operator=(const HostPort&) = delete;
+
+    // Into the BIOS key buffer; a full buffer drops the key, as the BIOS does.
+    void PressKey(std::uint8_t scan_code, std::uint8_t character);
+    // Ctrl-C, a signal, a closed window: see BreakRequested in platform.h.
+    void RequestBreak();
+    bool KeyBufferEmpty() const;
+    VideoState Video() const;
+    // Machine time, 0 at power-on.
+    std::int64_t NowNs();
+    // One line of the trace (MOVARIX_TRACE), when there is one.
+    void Trace(const char* event, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+private:
+    friend class Machine;
+    explicit HostPort(Machine& machine) : machine_(machine) {}
+    Machine& machine_;
+};
+
+}  // namespace platform
