@@ -23,6 +23,9 @@ public:
     VideoState Video() const;
     // Machine time, 0 at power-on.
     std::int64_t NowNs();
+    // A file the run was asked to write (a snapshot) could not be: the run
+    // must not end as a good one, so an exit with status 0 ends with 2.
+    void OutputFailed();
     // One line of the trace (MOVARIX_TRACE), when there is one.
     void Trace(const char* event, const char* format, ...) __attribute__((format(printf, 3, 4)));
 

@@ -82,10 +82,18 @@ void Machine::Trace(const char* event, const char* format, ...) {
 }
 
 void Machine::TraceV(const char* event, const char* format, va_list args) {
-    if (settings_.trace == nullptr) return;
+    if (settings_.trace == nullptr || trace_failed_) return;
     char details[512];
     std::vsnprintf(details, sizeof details, format, args);
     std::fprintf(settings_.trace, "%lld %s %s\n", static_cast<long long>(NowNs() / 1000), event, details);
+    // A trace that stops taking lines (a full disk) is said once, and the
+    // run ends with status 2 rather than as a good one.
+    if (std::ferror(settings_.trace)) {
+        const int error_number = errno;
+        trace_failed_ = true;
+        output_failed_ = true;
+        host_.Notice(std::string("cannot write the trace file any more: ") + std::strerror(error_number) + ".");
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -94,6 +102,7 @@ void Machine::TraceV(const char* event, const char* format, va_list args) {
 void HostPort::PressKey(std::uint8_t scan_code, std::uint8_t character) { machine_.PressKey(scan_code, character); }
 void HostPort::RequestBreak() { machine_.RequestBreak(); }
 bool HostPort::KeyBufferEmpty() const { return machine_.KeyBufferEmpty(); }
+void HostPort::OutputFailed() { machine_.OutputFailed(); }
 VideoState HostPort::Video() const { return machine_.Video(); }
 std::int64_t HostPort::NowNs() { return machine_.NowNs(); }
 void HostPort::Trace(const char* event, const char* format, ...) {
@@ -503,6 +512,7 @@ void Machine::Exit(int code) {
         }
         Trace("exit", "%d", code);
         host_.Shutdown(port_, code);
+        if (output_failed_ && code == 0) code = 2;
     }
     if (settings_.exit_throws) throw MachineExit{code};
     std::fflush(nullptr);

@@ -67,6 +67,8 @@ public:
     std::int64_t NowNs();  // machine time, 0 at power-on
     void Trace(const char* event, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void TraceV(const char* event, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
+    // A file the run was asked to write could not be: an exit with status 0 ends with 2.
+    void OutputFailed() { output_failed_ = true; }
 
     // --- For tests
     HostPort& port() { return port_; }
@@ -196,6 +198,8 @@ private:
     std::uint8_t console_attribute_ = 0x07;
     std::vector<void (*)()> exit_handlers_;
     bool exiting_ = false;
+    bool trace_failed_ = false;
+    bool output_failed_ = false;
 
     // DOS
     std::vector<std::unique_ptr<OpenFile>> files_;

@@ -9,6 +9,7 @@
 
 #include "platform/host/host_select.h"
 #include "platform/machine.h"
+#include "platform/output_file.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 
@@ -49,9 +50,9 @@ int main() {
     }
     if (const char* drives = std::getenv("MOVARIX_DRIVES")) settings.drive_map = drives;
     if (const char* trace = std::getenv("MOVARIX_TRACE"); trace && *trace) {
-        settings.trace = std::fopen(trace, "w");
+        settings.trace = platform::CreateOutputStream(trace, error);
         if (settings.trace == nullptr) {
-            std::fprintf(stderr, "movarix: cannot write the trace file %s.\n", trace);
+            std::fprintf(stderr, "movarix: cannot write the trace file %s: %s.\n", trace, error.c_str());
             return 2;
         }
         std::setvbuf(settings.trace, nullptr, _IOLBF, 0);

@@ -39,6 +39,8 @@ RenderPhase VisiblePhase(const VideoState& video, RenderPhase phase);
 // column in the ninth); mode 13h gives 320x200, one pixel a byte.
 void Render(const VideoState& video, Image& image, RenderPhase phase = {});
 
+// An RGBA image as the bytes of an RGB PNG; false when libpng fails.
+bool EncodePng(const Image& image, std::vector<std::uint8_t>& out);
 // Writes an RGBA image as an RGB PNG; false when the file cannot be written.
 bool WritePng(const std::string& path, const Image& image);
 

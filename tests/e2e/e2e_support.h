@@ -53,6 +53,7 @@ struct RunOptions {
     std::string processor;  // MOVARIX_CPU, or empty
     std::string program = MOVARIX_BINARY;
     int time_limit_seconds = 60;
+    std::vector<std::string> environment;  // more NAME=VALUE entries
 };
 
 // Starts the program with nothing in its environment but what the options
@@ -65,6 +66,7 @@ inline RunResult RunMovarix(const RunOptions& options, const std::string& run_di
     std::vector<std::string> environment = {"MOVARIX_VIDEO=headless", "MOVARIX_KEYS=" + options.keys,
                                             "MOVARIX_SNAPSHOTS=" + run.snapshots, "MOVARIX_DRIVES=" + options.drives};
     if (!options.processor.empty()) environment.push_back("MOVARIX_CPU=" + options.processor);
+    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);

@@ -2,6 +2,7 @@
 // files, the final screen, and the trace.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/host/headless/headless_host.h"
 #include "platform/platform.h"
 #include "test_files.h"
 #include "test_machine.h"
@@ -41,6 +43,37 @@ TEST_F(MachineTest, EveryScriptTokenGivesTheKeyItNames) {
     Keys(script);
     for (const Case& c : cases) EXPECT_EQ(BiosReadKey(), c.key) << c.token;
     EXPECT_TRUE(host().ScriptDone());
+}
+
+// Each wait is bounded and so is their sum, so that the script's clock can
+// never wrap: a key due centuries away must not come at once.
+TEST(HeadlessScript, WaitsAddingUpToMoreThanAYearAreRefusedInOneSentence) {
+    auto waits = [](int count, const char* token) {
+        std::string script;
+        for (int i = 0; i < count; ++i) script += std::string(token) + " ";
+        return script;
+    };
+    struct Case {
+        const char* what;
+        std::string script;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a year to the second", waits(31, "wait=1000000") + "wait=536000 esc", true},
+        {"a year and a second", waits(31, "wait=1000000") + "wait=536001 esc", false},
+        {"a year and a nanosecond, in small steps", waits(365, "wait=86400") + "wait=0.000000001 esc", false},
+        {"enough to wrap a 64-bit count of nanoseconds", waits(9300, "wait=1000000") + "esc", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessHost host;
+        std::string error;
+        EXPECT_EQ(host.SetScript(c.script, error), c.accepted) << error;
+        if (!c.accepted) {
+            EXPECT_EQ(error.rfind("the key script's waits add up to more than a year at \"wait=", 0), 0u) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos);
+        }
+    }
 }
 
 class SnapshotTest : public MachineTest {
@@ -110,6 +143,27 @@ TEST_F(SnapshotTest, AScriptThatRunsDryEndsWithStatusThreeAndSaysSo) {
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "movarix: key script exhausted\n");
     EXPECT_TRUE(Has("exit.txt"));
+}
+
+// A link planted in the snapshot folder is not followed: the snapshot is
+// said to be missing, once, and the run does not end as a good one.
+TEST_F(SnapshotTest, ASnapshotThatCannotBeWrittenIsSaidOnceAndTheRunEndsWithStatusTwo) {
+    const std::string victim = dir_.path() + "/victim";
+    std::FILE* file = std::fopen(victim.c_str(), "w");
+    std::fputs("precious", file);
+    std::fclose(file);
+    ASSERT_EQ(symlink(victim.c_str(), (dir_.path() + "/shot.attr").c_str()), 0);
+    Keys("snap=shot a");
+    ::testing::internal::CaptureStderr();
+    BiosReadKey();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "movarix: cannot write the snapshot " + dir_.path() +
+                        "/shot.attr: it is a symbolic link, left as it is.\n");
+    EXPECT_EQ(Slurp(victim), "precious");
+    EXPECT_FALSE(Has("shot.png")) << "the files after the one that failed are not tried";
+    EXPECT_EQ(movarix_test::ExitCodeOf([] { Exit(0); }), 2);
+    EXPECT_TRUE(Has("exit.txt")) << "the final screen is still written";
+    EXPECT_EQ(Slurp(victim), "precious");
 }
 
 TEST(HeadlessTrace, LinesAreMicrosecondsEventAndDetails) {

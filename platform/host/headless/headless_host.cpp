@@ -7,12 +7,19 @@
 #include <sstream>
 
 #include "platform/cp437.h"
+#include "platform/output_file.h"
 #include "platform/pc_keys.h"
 #include "platform/render/render.h"
 
 namespace platform::headless {
 
 namespace {
+
+// One wait moves the script's clock by at most a million seconds, and all
+// of them together by at most a year: far beyond any run, and far from the
+// end of the 64-bit nanosecond count.
+constexpr double MaxWaitSeconds = 1e6;
+constexpr std::int64_t MaxScriptNs = std::int64_t{365} * 24 * 3600 * 1000000000;
 
 // One or two hex digits, nothing else (strtol alone would take a sign too).
 bool ParseHexByte(const std::string& text, std::uint8_t& value) {
@@ -22,13 +29,6 @@ bool ParseHexByte(const std::string& text, std::uint8_t& value) {
     }
     value = static_cast<std::uint8_t>(std::strtoul(text.c_str(), nullptr, 16));
     return true;
-}
-
-bool WriteFile(const std::string& path, const void* data, std::size_t size) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
 }
 
 }  // namespace
@@ -44,11 +44,16 @@ bool HeadlessHost::SetScript(const std::string& script, std::string& error) {
             char* end = nullptr;
             const char* number = token.c_str() + 5;
             const double seconds = std::strtod(number, &end);
-            if (end == number || *end != '\0' || !(seconds >= 0) || seconds > 1e6) {
+            if (end == number || *end != '\0' || !(seconds >= 0) || seconds > MaxWaitSeconds) {
                 error = "the key script's \"" + token + "\" is not a number of seconds";
                 return false;
             }
-            clock_ns += static_cast<std::int64_t>(seconds * 1e9);
+            const auto wait_ns = static_cast<std::int64_t>(seconds * 1e9);
+            if (wait_ns > MaxScriptNs - clock_ns) {
+                error = "the key script's waits add up to more than a year at \"" + token + "\"";
+                return false;
+            }
+            clock_ns += wait_ns;
         } else if (token.rfind("snap=", 0) == 0) {
             const std::string name = token.substr(5);
             if (name.empty() || name.find('/') != std::string::npos || name[0] == '.') {
@@ -116,6 +121,9 @@ KeySupply HeadlessHost::KeyWanted(HostPort& port, KeyWant how) {
 
 void HeadlessHost::Shutdown(HostPort& port, int) {
     if (!snapshot_directory_.empty()) Snapshot(port.Video(), "exit");
+    // A run whose snapshots are missing did not do what it was asked: it
+    // must not end as a good one.
+    if (snapshot_failed_) port.OutputFailed();
 }
 
 std::string TextSnapshot(const VideoState& video) {
@@ -146,20 +154,38 @@ bool HeadlessHost::Snapshot(const VideoState& video, const std::string& name) {
     snapshots_taken_.push_back(name);
     if (snapshot_directory_.empty()) return true;
     const std::string base = snapshot_directory_ + "/" + name;
-    bool ok = true;
+    // Each file is written whole or not at all; the first that fails is
+    // reported, once for the snapshot, and the rest are not tried.
+    std::string failed;
+    std::string error;
+    auto write = [&](const std::string& suffix, const void* data, std::size_t size) {
+        if (!failed.empty()) return;
+        if (!WriteOutputFile(base + suffix, data, size, error)) failed = base + suffix;
+    };
     if (video.Graphics()) {
-        ok = WriteFile(base + ".idx", video.display_memory, 64000) && WriteFile(base + ".pal", video.dac, 768);
+        write(".idx", video.display_memory, 64000);
+        write(".pal", video.dac, 768);
     } else {
         const std::string text = TextSnapshot(video);
         const std::string attributes = AttributeSnapshot(video);
-        ok = WriteFile(base + ".txt", text.data(), text.size()) &&
-             WriteFile(base + ".attr", attributes.data(), attributes.size());
+        write(".txt", text.data(), text.size());
+        write(".attr", attributes.data(), attributes.size());
     }
-    Image image;
-    Render(video, image);
-    ok = WritePng(base + ".png", image) && ok;
-    if (!ok) Notice("cannot write the snapshot " + base);
-    return ok;
+    if (failed.empty()) {
+        Image image;
+        Render(video, image);
+        std::vector<std::uint8_t> png;
+        if (EncodePng(image, png)) {
+            write(".png", png.data(), png.size());
+        } else {
+            failed = base + ".png";
+            error = "the picture could not be encoded";
+        }
+    }
+    if (failed.empty()) return true;
+    snapshot_failed_ = true;
+    Notice("cannot write the snapshot " + failed + ": " + error + ".");
+    return false;
 }
 
 }  // namespace platform::headless

@@ -4,7 +4,8 @@
 //
 // Script (MOVARIX_KEYS): tokens separated by white space. Key names (see
 // pc_keys.h), key=SS:CC for any scan code and character in hex, wait=SECONDS
-// to move the script's clock, snap=NAME for a snapshot once the program is
+// to move the script's clock (a million seconds at most, and a year for all
+// the waits together), snap=NAME for a snapshot once the program is
 // idle with every earlier key consumed. A key is due at the script's clock
 // when it is reached and enters the BIOS buffer once that is empty.
 
@@ -45,7 +46,9 @@ public:
     void Shutdown(HostPort& port, int exit_code) override;
 
     // Writes NAME.txt and NAME.attr (text) or NAME.idx and NAME.pal
-    // (graphics), and NAME.png, into the snapshot directory.
+    // (graphics), and NAME.png, into the snapshot directory. One that
+    // cannot be written is said on standard error, and a run that would
+    // have ended well ends with status 2.
     bool Snapshot(const VideoState& video, const std::string& name);
 
 private:
@@ -65,6 +68,7 @@ private:
     std::string snapshot_directory_;
     bool exit_when_exhausted_ = true;
     bool exit_when_waiting_dry_ = false;
+    bool snapshot_failed_ = false;
     std::vector<std::string> snapshots_taken_;
 };
 
