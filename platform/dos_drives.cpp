@@ -128,6 +128,7 @@ DosDrives::DosDrives(Machine& machine, const std::string& drive_map, const std::
 DosDrives::~DosDrives() = default;
 
 void DosDrives::ParseDriveMap(const std::string& drive_map) {
+    std::array<bool, 26> mapped{};
     std::size_t at = 0;
     while (at < drive_map.size()) {
         std::size_t end = drive_map.find(';', at);
@@ -141,9 +142,30 @@ void DosDrives::ParseDriveMap(const std::string& drive_map) {
             continue;
         }
         Drive& drive = drives_[static_cast<std::size_t>(letter - 'A')];
+        const std::size_t index = static_cast<std::size_t>(letter - 'A');
+        if (mapped[index]) {
+            machine_.host().Notice("MOVARIX_DRIVES maps " + std::string(1, letter) + ": more than once; the last, \"" +
+                                   item + "\", holds");
+        }
+        mapped[index] = true;
         drive.present = true;
         drive.root = JoinHost(AbsoluteComponents(item.substr(2)));
         drive.directory.clear();
+    }
+    // A drive whose folder is not there is still offered, and answers "not
+    // ready" as a drive without a disk does; the user is told why at start.
+    for (std::size_t index = 0; index < drives_.size(); ++index) {
+        if (!mapped[index]) continue;
+        const std::string drive_name = std::string(1, static_cast<char>('A' + index)) + ":";
+        struct stat info {};
+        if (stat(drives_[index].root.c_str(), &info) != 0) {
+            machine_.host().Notice("MOVARIX_DRIVES: the folder " + drives_[index].root + " of " + drive_name + " " +
+                                   (errno == ENOENT ? std::string("does not exist") : std::strerror(errno)) +
+                                   ", so " + drive_name + " is not ready");
+        } else if (!S_ISDIR(info.st_mode)) {
+            machine_.host().Notice("MOVARIX_DRIVES: " + drives_[index].root + " of " + drive_name +
+                                   " is not a folder, so " + drive_name + " is not ready");
+        }
     }
 }
 
@@ -286,6 +308,42 @@ std::optional<std::string> DosDrives::HostPathOf(const char* dos_path) {
     struct stat info {};
     if (stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return host;
+}
+
+bool DosDrives::StartIn(const std::string& host_directory) {
+    const std::vector<std::string> wanted = AbsoluteComponents(host_directory);
+    int best = -1;
+    std::size_t best_depth = 0;
+    for (std::size_t letter = 0; letter < drives_.size(); ++letter) {
+        if (!drives_[letter].present) continue;
+        const std::vector<std::string> root = AbsoluteComponents(drives_[letter].root);
+        if (root.size() > wanted.size() || !std::equal(root.begin(), root.end(), wanted.begin())) continue;
+        if (best < 0 || root.size() > best_depth) {
+            best = static_cast<int>(letter);
+            best_depth = root.size();
+        }
+    }
+    if (best < 0) return false;
+    const auto drive = static_cast<std::uint8_t>(best);
+    drives_[drive].directory.assign(wanted.begin() + static_cast<std::ptrdiff_t>(best_depth), wanted.end());
+    current_drive_ = drive;
+    CurrentLocation(drive);
+    return true;
+}
+
+std::optional<std::string> DosDrives::DosPathOf(const std::string& host_directory, const std::string& host_name) {
+    const Location location = CurrentLocation(current_drive_);
+    if (AbsoluteComponents(HostDirectory(current_drive_, location.host)) != AbsoluteComponents(host_directory)) {
+        return std::nullopt;
+    }
+    std::vector<Entry> entries;
+    if (!ReadEntries(HostDirectory(current_drive_, location.host), entries)) return std::nullopt;
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.host_name == host_name; });
+    if (found == entries.end()) return std::nullopt;
+    std::string path = std::string(1, static_cast<char>('A' + current_drive_)) + ":";
+    for (const auto& name : location.dos) path += "\\" + name;
+    return path + "\\" + found->dos_name;
 }
 
 bool DosDrives::FindFirst(const char* pattern, std::uint8_t attribute_mask, FindResult& result) {

@@ -50,6 +50,16 @@ public:
     // The host path of a DOS path that names a regular file, or empty.
     std::optional<std::string> HostPathOf(const char* dos_path);
 
+    // Makes a host directory current, on the drive whose root holds it (the
+    // deepest such root) and selects that drive: what starting the program
+    // in a folder means. A directory deeper than a DOS path can show starts
+    // at its deepest ancestor that fits. False when no drive holds it.
+    bool StartIn(const std::string& host_directory);
+    // The full DOS path (X:\DIR\NAME) of an entry of the current directory of
+    // the current drive, named by its host name; empty when the directory is
+    // not the one asked for or the entry has no DOS name.
+    std::optional<std::string> DosPathOf(const std::string& host_directory, const std::string& host_name);
+
 private:
     struct Drive {
         bool present = false;

@@ -386,6 +386,43 @@ void DrawPathLine(const char* path) {
     textui::PutText(text, PathColumn, PathRow, textui::AttrWhiteOnGrey);
 }
 
+void ChooseFile(const char* pattern, const char* dos_path) {
+    const char* const last_backslash = std::strrchr(dos_path, '\\');
+    if (std::strlen(dos_path) < 3 || dos_path[1] != ':' || last_backslash == nullptr) return;
+    CopyBounded(SelectedPath, sizeof SelectedPath, dos_path);
+    const char* const name = last_backslash + 1;
+
+    BrowserMemoryRecord memory;
+    memory.drive = static_cast<std::uint8_t>((dos_path[0] & ~0x20) - 'A');
+    const auto directory_length = static_cast<std::size_t>(last_backslash - (dos_path + 2));
+    if (directory_length == 0 || directory_length >= sizeof memory.directory) {
+        CopyBounded(memory.directory, sizeof memory.directory, "\\");
+    } else {
+        std::memcpy(memory.directory, dos_path + 2, directory_length);
+        memory.directory[directory_length] = '\0';
+    }
+
+    // The position comes from the listing the browser will take there.
+    const std::uint8_t entry_drive = platform::GetCurrentDrive();
+    char entry_directory[PathBytes] = "\\";
+    platform::GetCurrentDirectory(0, entry_directory + 1, sizeof entry_directory - 1);
+    HookCriticalError();
+    platform::SelectDrive(memory.drive);
+    platform::ChangeDirectory(memory.directory);
+    const int count = ListDirectory(pattern);
+    for (int entry = 0; entry < count; ++entry) {
+        if (std::strcmp(DirectoryListing.name[entry], name) != 0 || IsDirectoryEntry(entry)) continue;
+        SelectedSize = DirectoryListing.size[entry];
+        memory.cursor = static_cast<std::int16_t>(std::min(entry, WindowRows - 1));
+        memory.top = static_cast<std::int16_t>(entry - memory.cursor);
+        break;
+    }
+    platform::SelectDrive(entry_drive);
+    platform::ChangeDirectory(entry_directory);
+    UnhookCriticalError();
+    BrowserMemory = memory;
+}
+
 void BrowseFiles(const char* pattern, const char* title) {
     Enter(pattern, title);
     while (!browser.done) {

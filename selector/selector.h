@@ -56,6 +56,12 @@ extern BrowserMemoryRecord BrowserMemory;
 
 // Shows the browser over the desktop until a file is chosen or Escape is pressed.
 void BrowseFiles(const char* pattern, const char* title);
+// A file chosen outside the browser (named when the program was started):
+// SelectedPath, SelectedSize and BrowserMemory as if it had been chosen in
+// the browser, so that the next call opens on its directory with the cursor
+// on it. dos_path is a full path, X:\DIR\NAME. The current drive and
+// directory are the same afterwards as before.
+void ChooseFile(const char* pattern, const char* dos_path);
 // The path on the browser's path line, its first directories left out when
 // it is longer than the line.
 void DrawPathLine(const char* path);

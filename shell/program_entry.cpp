@@ -81,8 +81,12 @@ void MainLoop() {
     }
 }
 
-void ProgramEntry() {
+void ProgramEntry(const char* opening_file) {
     StartUp();
+    if (opening_file != nullptr) {
+        selector::ChooseFile(BrowserPattern, opening_file);
+        LastPlayResult = player::PlayFlick(selector::SelectedPath);
+    }
     MainLoop();
 }
 

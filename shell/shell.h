@@ -21,8 +21,10 @@ extern const char ProcessorMessage[];
 // The player's last result, kept until the failure dialog has shown it.
 extern player::PlayResult LastPlayResult;
 
-// Start-up, then the main loop until the browser is left with Escape.
-void ProgramEntry();
+// Start-up, then the main loop until the browser is left with Escape. With
+// an opening file (a full DOS path), that file plays first, as if it had
+// been chosen in the browser, which then opens on it.
+void ProgramEntry(const char* opening_file = nullptr);
 // Start-up steps: the result reset, the self-check of the program file, the
 // processor check, the exit handler's registration, SelectedSize 1.
 void StartUp();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,12 +10,14 @@ namespace platform {
 
 std::unique_ptr<Host> ChooseHost(std::string& error) {
     const char* chosen = std::getenv("MOVARIX_VIDEO");
-    const std::string video = chosen ? chosen : "";
+    // Any case: MOVARIX_VIDEO=SDL means what it says.
+    std::string video = chosen ? chosen : "";
+    for (char& c : video) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (video == "sdl") return sdl::MakeHost(error);
     if (video == "terminal") return terminal::MakeHost(error);
     if (video == "headless") return headless::MakeHost(error);
     if (!video.empty()) {
-        error = "MOVARIX_VIDEO must be sdl, terminal or headless, not \"" + video + "\"";
+        error = std::string("MOVARIX_VIDEO must be sdl, terminal or headless, not \"") + chosen + "\"";
         return nullptr;
     }
     const char* display = std::getenv("DISPLAY");

@@ -44,6 +44,7 @@ inline bool Regenerating() {
 struct RunResult {
     int status = -1;     // the exit status, or -1 when the program did not exit by itself
     std::string errors;  // what it wrote to standard error
+    std::string output;  // what it wrote to standard output
     std::string snapshots;
 };
 
@@ -52,6 +53,7 @@ struct RunOptions {
     std::string drives;
     std::string processor;  // MOVARIX_CPU, or empty
     std::string program = MOVARIX_BINARY;
+    std::vector<std::string> arguments;  // after the program's name
     int time_limit_seconds = 60;
     std::vector<std::string> environment;  // more NAME=VALUE entries
 };
@@ -71,15 +73,20 @@ inline RunResult RunMovarix(const RunOptions& options, const std::string& run_di
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string program = options.program;
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> arguments = options.arguments;
+    std::vector<char*> argv = {program.data()};
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const std::string output_path = run_directory + "/stdout.txt";
 
     const pid_t child = fork();
     if (child == 0) {
         std::FILE* errors = std::freopen(errors_path.c_str(), "w", stderr);
-        if (errors == nullptr || chdir(run_directory.c_str()) != 0) _exit(126);
+        std::FILE* output = std::freopen(output_path.c_str(), "w", stdout);
+        if (errors == nullptr || output == nullptr || chdir(run_directory.c_str()) != 0) _exit(126);
         // A program that hangs is ended by the alarm, which survives the exec.
         alarm(static_cast<unsigned>(options.time_limit_seconds));
-        execve(program.c_str(), argv, envp.data());
+        execve(program.c_str(), argv.data(), envp.data());
         std::fprintf(stderr, "e2e: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
         _exit(127);
     }
@@ -88,6 +95,7 @@ inline RunResult RunMovarix(const RunOptions& options, const std::string& run_di
         run.status = WEXITSTATUS(wait_status);
     }
     run.errors = Slurp(errors_path);
+    run.output = Slurp(output_path);
     return run;
 }
 

@@ -155,7 +155,8 @@ bool PngAreaIs(const std::string& path, int x0, int y0, int width, int height, s
 TEST_F(MovarixTest, EscapeEndsWithTheFarewellAndItsCursor) {
     const RunResult run = Movarix("down esc");
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.errors, "");
+    // Only the start's warning about E:, whose folder is not there.
+    EXPECT_EQ(run.errors, "movarix: MOVARIX_DRIVES: the folder " + root() + "/not-there of E: does not exist, so E: is not ready\n");
     ExpectGolden(run, "exit");
     // The cursor of scan lines 4 to 5 at the start of row 3: on a 16-line cell
     // the BIOS draws it over lines 8 to 11, nine dots wide, in light grey.
@@ -293,3 +294,124 @@ TEST(BundledSamplesTest, TheSamplesAreWhatTheGeneratorMakes) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The command line: movarix FILE plays it at once and then browses its
+// folder on it; movarix DIR browses that folder; a bad one ends before any
+// screen.
+
+class CommandLineTest : public MovarixTest {
+protected:
+    RunResult MovarixWith(std::vector<std::string> arguments, const std::string& keys) {
+        RunOptions options;
+        options.keys = keys;
+        options.drives = "C=" + root() + "/c;D=" + root() + "/d";
+        options.arguments = std::move(arguments);
+        return Movarix(options);
+    }
+};
+
+// The name on the highlighted row of the browser's list, or empty.
+std::string HighlightedName(const RunResult& run, const std::string& snapshot) {
+    const e2e::TextScreen screen = e2e::ReadScreen(run.snapshots, snapshot);
+    for (std::size_t row = 7; row < 16 && row < screen.attributes.size(); ++row) {
+        if (screen.attributes[row].substr(2 * 23, 2) != "3F") continue;
+        // The snapshot is UTF-8: take the characters of columns 25 to 36 one code point at a time.
+        std::vector<std::string> cells;
+        for (const char c : screen.text[row]) {
+            if ((static_cast<unsigned char>(c) & 0xC0) == 0x80 && !cells.empty()) {
+                cells.back() += c;
+            } else {
+                cells.emplace_back(1, c);
+            }
+        }
+        std::string name;
+        for (std::size_t column = 24; column < 36 && column < cells.size(); ++column) name += cells[column];
+        return name.substr(0, name.find_last_not_of(' ') + 1);
+    }
+    return "";
+}
+
+TEST_F(CommandLineTest, AFilePlaysAtOnceAndTheBrowserComesBackOnIt) {
+    const RunResult run =
+        MovarixWith({root() + "/c/ANIMS/ONE.FLI"}, "wait=0.5 snap=playing wait=0.5 space snap=back esc");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    // The file's first (and only) frame is on the screen before any key.
+    const samplegen::Picture picture = e2e::Bands(0);
+    const std::string shown = e2e::GraphicsPixels(run, "playing");
+    ASSERT_EQ(shown.size(), picture.size());
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), reinterpret_cast<const std::uint8_t*>(shown.data())));
+    ExpectGolden(run, "back");
+    EXPECT_EQ(HighlightedName(run, "back"), "ONE.FLI");
+}
+
+TEST_F(CommandLineTest, AFileIsFoundUnderItsDosNameAndByARelativePath) {
+    struct Case {
+        std::string path;
+        const char* highlighted;
+        const char* path_line;
+    };
+    const Case cases[] = {
+        {root() + "/c/ANIMS/a rather long name.fli", "ARATHE~1.FLI", "C:\\ANIMS"},
+        {"../c/ANIMS/TWO.FLI", "TWO.FLI", "C:\\ANIMS"},
+        {root() + "/d/CLIPS/Y.FLI", "Y.FLI", "D:\\CLIPS"},
+        {root() + "/c/DEMO.FLI", "DEMO.FLI", "C:\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const RunResult run = MovarixWith({c.path}, "wait=0.5 space snap=back esc");
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(HighlightedName(run, "back"), c.highlighted);
+        EXPECT_NE(e2e::Slurp(run.snapshots + "/back.txt").find(std::string("\xE2\x94\x82") + c.path_line + " "),
+                  std::string::npos);
+    }
+}
+
+TEST_F(CommandLineTest, AFileThatCannotBePlayedIsReportedAndTheBrowserComesBackOnIt) {
+    const RunResult run = MovarixWith({root() + "/c/BROKEN/FLC.FLI"}, "snap=failed space snap=back esc");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(e2e::Slurp(run.snapshots + "/failed.txt").find("FATAL FLI ERROR"), std::string::npos);
+    EXPECT_EQ(HighlightedName(run, "back"), "FLC.FLI");
+}
+
+TEST_F(CommandLineTest, AFolderOpensTheBrowserThere) {
+    const RunResult run = MovarixWith({root() + "/c/LOTS"}, "snap=lots esc");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    ExpectGolden(run, "lots");
+    EXPECT_EQ(HighlightedName(run, "lots"), ".");
+}
+
+TEST_F(CommandLineTest, ABadPathOrOptionEndsBeforeAnyScreen) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {{"nowhere.fli"}, 2, "movarix: cannot open nowhere.fli: No such file or directory.\n"},
+        {{"--frobnicate"}, 2, "movarix: there is no option \"--frobnicate\" (movarix --help lists them).\n"},
+        {{"--video=vga"}, 2, "movarix: --video must be sdl, terminal or headless, not \"vga\".\n"},
+        {{"/dev/null"}, 2, "movarix: cannot open /dev/null: it is neither a file nor a folder.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const RunResult run = MovarixWith(c.arguments, "esc");
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.errors, c.sentence);
+        EXPECT_FALSE(fs::exists(run.snapshots + "/exit.txt")) << "the machine never started";
+    }
+    // A folder that no drive holds is found once the drives are known: the machine starts, shows nothing.
+    const RunResult run = MovarixWith({"/"}, "esc");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("no drive holds /"), std::string::npos) << run.errors;
+}
+
+TEST_F(CommandLineTest, HelpAndVersionGoToStandardOutput) {
+    const RunResult help = MovarixWith({"--help"}, "");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("Usage: movarix [OPTION]... [PATH]\n", 0), 0u) << help.output;
+    EXPECT_EQ(help.errors, "");
+    const RunResult version = MovarixWith({"-V"}, "");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("movarix 0.95\n", 0), 0u) << version.output;
+}

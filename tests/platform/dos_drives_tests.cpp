@@ -348,4 +348,58 @@ TEST_F(DosDrivesTest, AMalformedDriveMapLeavesOutOnlyTheBadItems) {
     EXPECT_EQ(Search("*.*"), (std::vector<std::string>{"X.FLI 20 2"}));
 }
 
+// A mapped folder that is missing or not a folder, and a letter given twice,
+// are each named in one sentence at start; the drive is still offered.
+TEST_F(DosDrivesTest, TheDriveMapWarnsOfMissingFoldersAndTwiceMappedLetters) {
+    struct Case {
+        std::string drive_map;
+        std::string warnings;
+    };
+    const Case cases[] = {
+        {"D=" + tree.path(), ""},
+        {"E=" + tree.path() + "/gone",
+         "movarix: MOVARIX_DRIVES: the folder " + tree.path() + "/gone of E: does not exist, so E: is not ready\n"},
+        {"E=" + tree.path() + "/notes.txt",
+         "movarix: MOVARIX_DRIVES: " + tree.path() + "/notes.txt of E: is not a folder, so E: is not ready\n"},
+        {"d=" + tree.path() + ";D=" + tree.path() + "/sub",
+         "movarix: MOVARIX_DRIVES maps D: more than once; the last, \"D=" + tree.path() + "/sub\", holds\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drive_map);
+        platform::MachineSettings settings = movarix_test::TestSettings();
+        settings.drive_map = c.drive_map;
+        ::testing::internal::CaptureStderr();
+        Restart(settings);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.warnings);
+        // Every mapped drive is offered, ready or not.
+        const auto drive = static_cast<std::uint8_t>((c.drive_map[0] & ~0x20) - 'A');
+        platform::SelectDrive(drive);
+        EXPECT_EQ(platform::GetCurrentDrive(), drive);
+    }
+}
+
+// Starting in a folder picks the drive whose root holds it, deepest root
+// first, and a file there is named by its full DOS path.
+TEST_F(DosDrivesTest, StartingInAFolderFindsItsDriveAndItsFilesDosPaths) {
+    platform::MachineSettings settings = movarix_test::TestSettings();
+    settings.drive_map = "C=" + tree.path() + ";D=" + tree.path() + "/My Directory";
+    Restart(settings);
+    platform::DosDrives& drives = machine().drives();
+    ASSERT_TRUE(drives.StartIn(tree.path() + "/sub/"));
+    EXPECT_EQ(platform::GetCurrentDrive(), DriveC);
+    EXPECT_EQ(CurrentDirectory(), "SUB");
+    EXPECT_EQ(drives.DosPathOf(tree.path() + "/sub", "x.fli").value_or("<none>"), "C:\\SUB\\X.FLI");
+    EXPECT_FALSE(drives.DosPathOf(tree.path() + "/sub", "missing.fli"));
+    EXPECT_FALSE(drives.DosPathOf(tree.path(), "notes.txt")) << "not the current directory";
+
+    ASSERT_TRUE(drives.StartIn(tree.path() + "/My Directory"));
+    EXPECT_EQ(platform::GetCurrentDrive(), DriveD);
+    EXPECT_EQ(CurrentDirectory(), "");
+    EXPECT_EQ(drives.DosPathOf(tree.path() + "/My Directory", "inner.fli").value_or("<none>"), "D:\\INNER.FLI");
+
+    ASSERT_TRUE(drives.StartIn(tree.path()));
+    EXPECT_EQ(drives.DosPathOf(tree.path(), "long name.fli").value_or("<none>"), "C:\\LONGNA~1.FLI");
+    EXPECT_FALSE(drives.StartIn("/")) << "no drive holds the host's root";
+}
+
 }  // namespace

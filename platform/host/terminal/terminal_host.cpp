@@ -1,6 +1,7 @@
 #include "platform/host/terminal/terminal_host.h"
 
 #include <poll.h>
+#include <strings.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -58,12 +59,13 @@ timespec ToTimespec(std::int64_t ns) {
 }  // namespace
 
 bool TerminalOptionsFromEnvironment(TerminalOptions& options, std::string& error) {
+    // Any case: KITTY is kitty.
     if (const char* forced = std::getenv("MOVARIX_TERMINAL_GRAPHICS"); forced && *forced) {
         options.graphics.reset();
         for (const auto& named : kGraphicsKinds) {
-            if (std::strcmp(forced, named.name) == 0) options.graphics = named.kind;
+            if (strcasecmp(forced, named.name) == 0) options.graphics = named.kind;
         }
-        if (!options.graphics && std::strcmp(forced, "auto") != 0) {
+        if (!options.graphics && strcasecmp(forced, "auto") != 0) {
             error = std::string("MOVARIX_TERMINAL_GRAPHICS must be symbols, sixel or kitty, not \"") + forced + "\"";
             return false;
         }

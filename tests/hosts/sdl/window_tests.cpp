@@ -201,7 +201,8 @@ TEST_F(WindowTest, ShowsWhatTheHeadlessHostSnapshotsFromStartToFarewell) {
 
 // Closing the window and the signals ask for a break: the program leaves by
 // its own path, playback ending as by a key and the browser as by Escape,
-// so the exit handler still writes the farewell.
+// so the exit handler still writes the farewell. A closed window is a normal
+// end (0); a signal's end is 128 plus its number.
 TEST_F(WindowTest, CloseAndSignalsLeaveThroughTheProgramsOwnPath) {
     struct Case {
         const char* name;
@@ -240,13 +241,14 @@ TEST_F(WindowTest, CloseAndSignalsLeaveThroughTheProgramsOwnPath) {
         } else {
             program->Signal(c.signal_number);
         }
-        EXPECT_EQ(program->WaitForExit(ExitTimeoutMs), 0) << program->StandardError();
+        const int status = c.signal_number == 0 ? 0 : 128 + c.signal_number;
+        EXPECT_EQ(program->WaitForExit(ExitTimeoutMs), status) << program->StandardError();
         ExpectFarewellOnTerminalOnly(*program);
         std::ifstream trace(trace_path);
         std::stringstream text;
         text << trace.rdbuf();
         EXPECT_NE(text.str().find(" break requested"), std::string::npos);
-        EXPECT_NE(text.str().find(" exit 0"), std::string::npos);
+        EXPECT_NE(text.str().find(" exit " + std::to_string(status)), std::string::npos);
     }
 }
 

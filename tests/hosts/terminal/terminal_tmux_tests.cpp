@@ -440,7 +440,7 @@ TEST_F(TerminalInTmuxTest, SignalsEndTheProgramThroughItsOwnExitAndTheTerminalIs
         ASSERT_GT(Pid(), 0);
         kill(Pid(), signal_number);
         ExpectTerminalGivenBack(tmux);
-        ExpectFarewell(tmux, "movarix status 0");
+        ExpectFarewell(tmux, "movarix status " + std::to_string(128 + signal_number));
         unlink((temp_.path() + "/stty.after").c_str());
     }
 }
