@@ -1,19 +1,11 @@
 #include "platform/machine.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/crc32.h"
-#include "platform/dos_drives.h"
-#include "platform/standard_font.h"
-#include "platform/vga_tables.h"
+#include "platform/pc/dos_drives.h"
 
 namespace platform {
 
@@ -22,9 +14,6 @@ namespace {
 Machine* g_current = nullptr;
 std::atomic<bool> g_signal_break{false};
 
-// Conventional memory the machine has: 640 KiB.
-constexpr std::uint32_t ArenaParagraphs = 0xA000;
-
 // Host input is taken at most this often between waits.
 constexpr std::int64_t PumpIntervalNs = 500000;
 
@@ -32,7 +21,7 @@ constexpr std::int64_t PumpIntervalNs = 500000;
 void BiosTimerHandler(Registers&) {
     Machine& machine = CurrentMachine();
     machine.AdvanceBiosTicks();
-    machine.OutPort(PortPicCommand, 0x20);
+    machine.OutPort(PortPicCommand, Pic::EndOfInterrupt);
 }
 
 void DosCriticalErrorHandler(Registers& registers) {
@@ -41,45 +30,22 @@ void DosCriticalErrorHandler(Registers& registers) {
 
 }  // namespace
 
-struct Machine::OpenFile {
-    int fd = -1;
-};
-
-struct Machine::Block {
-    std::uint32_t first_paragraph = 0;
-    std::uint32_t paragraphs = 0;
-};
-
 void Host::Notice(const std::string& text) { std::fprintf(stderr, "movarix: %s\n", text.c_str()); }
 
-Machine::Machine(Host& host, MachineSettings settings) : host_(host), settings_(std::move(settings)) {
+Machine::Machine(Host& host, MachineSettings settings)
+    : host_(host), settings_(std::move(settings)), memory_(settings_.memory_limit_paragraphs) {
     start_ns_ = host_.NowNs();
-    arena_.assign(std::size_t{ArenaParagraphs} * 16, 0);
-    settings_.memory_limit_paragraphs = std::min(settings_.memory_limit_paragraphs, ArenaParagraphs);
     vectors_[VectorTimer] = &BiosTimerHandler;
     vectors_[VectorCriticalError] = &DosCriticalErrorHandler;
     default_vectors_ = vectors_;
     drives_ = std::make_unique<DosDrives>(*this, settings_.drive_map, settings_.working_directory);
     // Power-on: the BIOS leaves the display in 80x25 text mode.
-    SetVideoMode(ModeText80x25);
+    vga_.SetVideoMode(ModeText80x25, *this);
 }
 
-Machine::~Machine() {
-    for (auto& file : files_) {
-        if (file && file->fd >= 0) close(file->fd);
-    }
-}
-
-InterruptHandler Machine::DefaultVector(std::uint8_t number) const { return default_vectors_[number]; }
+Machine::~Machine() = default;
 
 std::int64_t Machine::NowNs() { return host_.NowNs() - start_ns_; }
-
-void Machine::Trace(const char* event, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    TraceV(event, format, args);
-    va_end(args);
-}
 
 void Machine::TraceV(const char* event, const char* format, va_list args) {
     if (settings_.trace == nullptr || trace_failed_) return;
@@ -112,22 +78,6 @@ void HostPort::Trace(const char* event, const char* format, ...) {
     va_end(args);
 }
 
-VideoState Machine::Video() const {
-    VideoState video;
-    video.mode = mode_;
-    video.rows = rows_;
-    video.char_height = char_height_;
-    video.text_page = text_page_.data();
-    video.display_memory = display_memory_.data();
-    video.font = font_.data();
-    video.dac = dac_.data();
-    video.cursor_column = cursor_column_;
-    video.cursor_row = cursor_row_;
-    video.cursor_start = cursor_start_;
-    video.cursor_end = cursor_end_;
-    return video;
-}
-
 // ---------------------------------------------------------------------------
 // Service points, time and waiting
 
@@ -145,30 +95,13 @@ void Machine::Service() {
     in_service_ = false;
 }
 
-std::int64_t Machine::NextTickNs() const {
-    const unsigned __int128 ticks = ticks_since_epoch_ + 1;
-    const unsigned __int128 offset = ticks * timer_divisor_ * 1000000000u / TimerInputHz;
-    return timer_epoch_ns_ + static_cast<std::int64_t>(offset);
-}
-
 void Machine::DeliverTimerTicks(std::int64_t now) {
-    while (NextTickNs() <= now) {
-        ++ticks_since_epoch_;
-        // The controller holds IRQ 0 until the handler acknowledges it; a
-        // tick that comes meanwhile is lost, as on the real 8259.
-        if (irq0_in_service_ || vectors_[VectorTimer] == nullptr) continue;
-        irq0_in_service_ = true;
+    while (pit_.NextTickNs() <= now) {
+        pit_.CountTick();
+        if (vectors_[VectorTimer] == nullptr || !pic_.RaiseTimer()) continue;
         Registers registers;
         vectors_[VectorTimer](registers);
     }
-}
-
-bool Machine::InRetrace(std::int64_t now) const { return now % RetracePeriodNs < RetraceActiveNs; }
-
-std::int64_t Machine::NextRetraceEdgeNs(std::int64_t now) const {
-    const std::int64_t phase = now % RetracePeriodNs;
-    const std::int64_t frame_start = now - phase;
-    return phase < RetraceActiveNs ? frame_start + RetraceActiveNs : frame_start + RetracePeriodNs;
 }
 
 void Machine::NoteRetrace(std::int64_t now) {
@@ -181,23 +114,12 @@ void Machine::NoteRetrace(std::int64_t now) {
 void Machine::PresentIfChanged() {
     const bool wants = host_.WantsPresents();
     if (!wants && settings_.trace == nullptr) return;
-    std::uint32_t crc = 0;
-    if (mode_ == ModeGraphics320x200) {
-        crc = Crc32(crc, display_memory_.data(), 64000);
-        crc = Crc32(crc, dac_.data(), dac_.size());
-    } else {
-        crc = Crc32(crc, text_page_.data(), static_cast<std::size_t>(rows_) * 160);
-        crc = Crc32(crc, font_.data(), font_.size());
-        const std::uint8_t cursor[4] = {static_cast<std::uint8_t>(cursor_column_),
-                                        static_cast<std::uint8_t>(cursor_row_), cursor_start_, cursor_end_};
-        crc = Crc32(crc, cursor, sizeof cursor);
-    }
-    crc ^= mode_;
+    const std::uint32_t crc = vga_.ShownCrc();
     if (shown_valid_ && crc == shown_crc_) return;
     shown_valid_ = true;
     shown_crc_ = crc;
     Trace("present", "%08X", crc);
-    if (wants) host_.Present(Video());
+    if (wants) host_.Present(vga_.State());
 }
 
 // Even once a break is asked for, a halt waits for the next event: a loop
@@ -205,16 +127,16 @@ void Machine::PresentIfChanged() {
 void Machine::Halt() {
     Service();
     const std::int64_t now = NowNs();
-    const std::int64_t retrace_edge = NextRetraceEdgeNs(now);
-    const std::int64_t deadline = std::min(NextTickNs(), retrace_edge);
-    retrace_latched_ = false;
+    const std::int64_t retrace_edge = VgaCard::NextRetraceEdgeNs(now);
+    const std::int64_t deadline = std::min(pit_.NextTickNs(), retrace_edge);
+    vga_.ClearRetraceLatch();
     host_.WaitUntil(start_ns_ + deadline);
     last_pump_ns_ = NowNs() - PumpIntervalNs;
     Service();
     // A host that overslept a short retrace must not make the program miss
     // it: the retrace it waited for still reads as begun.
     if (deadline == retrace_edge && deadline % RetracePeriodNs == 0 && NowNs() >= deadline + RetraceActiveNs) {
-        retrace_latched_ = true;
+        vga_.LatchRetrace();
     }
 }
 
@@ -226,7 +148,7 @@ void Machine::Halt() {
 // by hosts whose wait a signal does not end.
 void Machine::WaitForKey(bool screen_shown) {
     Service();
-    if (break_requested_) return;
+    if (keyboard_.BreakRequested()) return;
     if (!screen_shown || vectors_[VectorTimer] != default_vectors_[VectorTimer]) {
         Halt();
         return;
@@ -239,101 +161,11 @@ void Machine::WaitForKey(bool screen_shown) {
 }
 
 // ---------------------------------------------------------------------------
-// Files and memory
+// Vectors
 
-std::optional<FileHandle> Machine::OpenForReading(const char* dos_path) {
-    const auto host_path = drives_->HostPathOf(dos_path);
-    if (!host_path) return std::nullopt;
-    // Without blocking: should a pipe have taken the file's place since the
-    // drive looked, the open must not wait for a writer (the check below
-    // turns it away). Reads of a regular file are not changed by the flag.
-    const int fd = open(host_path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return std::nullopt;
-    }
-    std::size_t slot = 0;
-    while (slot < files_.size() && files_[slot]) ++slot;
-    if (slot == files_.size()) files_.emplace_back();
-    if (slot + 5 > 0xFFFF) {
-        close(fd);
-        return std::nullopt;
-    }
-    files_[slot] = std::make_unique<OpenFile>();
-    files_[slot]->fd = fd;
-    return static_cast<FileHandle>(slot + 5);  // 0 to 4 are the standard devices
-}
-
-namespace {
-template <typename Files>
-int FdOf(const Files& files, FileHandle handle) {
-    if (handle < 5 || static_cast<std::size_t>(handle - 5) >= files.size()) return -1;
-    const auto& file = files[handle - 5];
-    return file ? file->fd : -1;
-}
-}  // namespace
-
-std::size_t Machine::OpenFileCount() const {
-    return static_cast<std::size_t>(
-        std::count_if(files_.begin(), files_.end(), [](const auto& f) { return f != nullptr; }));
-}
-
-bool Machine::SeekFromStart(FileHandle handle, std::uint32_t offset) {
-    const int fd = FdOf(files_, handle);
-    if (fd < 0) return false;
-    return lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
-}
-
-std::uint16_t Machine::ReadFile(FileHandle handle, void* buffer, std::uint16_t count) {
-    const int fd = FdOf(files_, handle);
-    if (fd < 0) return 0;
-    std::size_t done = 0;
-    auto* bytes = static_cast<std::uint8_t*>(buffer);
-    while (done < count) {
-        const ssize_t got = read(fd, bytes + done, count - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<std::uint16_t>(done);
-}
-
-void Machine::CloseFile(FileHandle handle) {
-    const int fd = FdOf(files_, handle);
-    if (fd < 0) return;
-    close(fd);
-    files_[handle - 5].reset();
-}
-
-std::uint8_t* Machine::AllocateParagraphs(std::uint16_t paragraphs) {
-    if (paragraphs == 0) return nullptr;
-    // First fit over the blocks in address order, as DOS walks its chain.
-    std::sort(blocks_.begin(), blocks_.end(),
-              [](const auto& a, const auto& b) { return a->first_paragraph < b->first_paragraph; });
-    const std::uint32_t limit = settings_.memory_limit_paragraphs;
-    std::uint32_t candidate = 0;
-    for (const auto& block : blocks_) {
-        if (block->first_paragraph >= candidate + paragraphs) break;
-        candidate = block->first_paragraph + block->paragraphs;
-    }
-    if (candidate + paragraphs > limit) return nullptr;
-    auto block = std::make_unique<Block>();
-    block->first_paragraph = candidate;
-    block->paragraphs = paragraphs;
-    blocks_.push_back(std::move(block));
-    allocated_paragraphs_ += paragraphs;
-    return arena_.data() + std::size_t{candidate} * 16;
-}
-
-void Machine::FreeBlock(std::uint8_t* pointer) {
-    auto found = std::find_if(blocks_.begin(), blocks_.end(), [&](const auto& block) {
-        return arena_.data() + std::size_t{block->first_paragraph} * 16 == pointer;
-    });
-    if (found == blocks_.end()) return;
-    allocated_paragraphs_ -= (*found)->paragraphs;
-    blocks_.erase(found);
+void Machine::SetVector(std::uint8_t number, InterruptHandler handler) {
+    vectors_[number] = handler;
+    Trace("vector", "%02X %s", number, handler == default_vectors_[number] ? "system" : "program");
 }
 
 std::uint8_t Machine::RaiseCriticalError(std::uint16_t code) {
@@ -347,46 +179,67 @@ std::uint8_t Machine::RaiseCriticalError(std::uint16_t code) {
 }
 
 // ---------------------------------------------------------------------------
-// Vectors
+// I/O ports: the ones this PC decodes, and the device behind each. A port
+// that is not here reads FFh and ignores what is written, as an open bus.
 
-InterruptHandler Machine::GetVector(std::uint8_t number) { return vectors_[number]; }
+struct Machine::Port {
+    std::uint16_t number;
+    void (*out)(Machine&, std::uint8_t);
+    std::uint8_t (*in)(Machine&);
+};
 
-void Machine::SetVector(std::uint8_t number, InterruptHandler handler) {
-    vectors_[number] = handler;
-    Trace("vector", "%02X %s", number, handler == default_vectors_[number] ? "system" : "program");
+const Machine::Port* Machine::FindPort(std::uint16_t number) {
+    static constexpr Port Ports[] = {
+        {PortPicCommand, [](Machine& m, std::uint8_t value) { m.pic_.WriteCommand(value); }, nullptr},
+        {PortTimerChannel0, [](Machine& m, std::uint8_t value) { m.pit_.WriteCount(value, m, m); }, nullptr},
+        {PortTimerControl, [](Machine& m, std::uint8_t value) { m.pit_.WriteControl(value); }, nullptr},
+        {PortDacWriteIndex, [](Machine& m, std::uint8_t value) { m.vga_.WriteDacIndex(value); }, nullptr},
+        {PortDacData, [](Machine& m, std::uint8_t value) { m.vga_.WriteDacData(&value, 1); }, nullptr},
+        {PortInputStatus, nullptr, [](Machine& m) { return m.vga_.ReadInputStatus(m.NowNs()); }},
+    };
+    for (const Port& port : Ports) {
+        if (port.number == number) return &port;
+    }
+    return nullptr;
+}
+
+void Machine::OutPort(std::uint16_t port, std::uint8_t value) {
+    const Port* found = FindPort(port);
+    if (found != nullptr && found->out != nullptr) found->out(*this, value);
+}
+
+std::uint8_t Machine::InPort(std::uint16_t port) {
+    const Port* found = FindPort(port);
+    return found != nullptr && found->in != nullptr ? found->in(*this) : 0xFF;
+}
+
+void Machine::OutPortString(std::uint16_t port, const std::uint8_t* data, std::size_t count) {
+    // A palette goes to the DAC in one string; it is worth its own path.
+    if (port == PortDacData) {
+        vga_.WriteDacData(data, count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) OutPort(port, data[i]);
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+std::optional<FileHandle> Machine::OpenForReading(const char* dos_path) {
+    const auto host_path = drives_->HostPathOf(dos_path);
+    if (!host_path) return std::nullopt;
+    return files_.Open(*host_path);
 }
 
 // ---------------------------------------------------------------------------
 // Keyboard
 
-void Machine::PressKey(std::uint8_t scan_code, std::uint8_t character) {
-    const int next = (key_tail_ + 1) % static_cast<int>(key_buffer_.size());
-    if (next == key_head_) return;  // the buffer is full: the BIOS beeps and drops the key
-    key_buffer_[static_cast<std::size_t>(key_tail_)] = static_cast<std::uint16_t>(scan_code << 8 | character);
-    key_tail_ = next;
-}
-
-void Machine::RequestBreak() {
-    if (break_requested_) return;
-    break_requested_ = true;
-    Trace("break", "%s", "requested");
-}
-
 void RequestBreakFromSignal() { g_signal_break.store(true, std::memory_order_relaxed); }
 
-std::uint16_t Machine::TakeKey() {
-    std::uint16_t key = 0x011B;  // Escape, what a break request reads as
-    if (key_head_ != key_tail_) {
-        key = key_buffer_[static_cast<std::size_t>(key_head_)];
-        key_head_ = (key_head_ + 1) % static_cast<int>(key_buffer_.size());
-    }
-    return key;
-}
-
 void Machine::KeyWanted(KeyWant how) {
-    if (key_head_ != key_tail_ || break_requested_) return;
+    if (!keyboard_.Empty() || keyboard_.BreakRequested()) return;
     host_.PumpInput(port_);
-    if (key_head_ != key_tail_) return;
+    if (!keyboard_.Empty()) return;
     if (host_.KeyWanted(port_, how) == KeySupply::Dry) {
         // Nothing will ever answer: waiting would be for ever.
         host_.Notice("key script exhausted");
@@ -396,23 +249,14 @@ void Machine::KeyWanted(KeyWant how) {
 
 bool Machine::KeyReady() {
     // DOS still holds the second byte of an extended key: that is a key ready.
-    if (pending_extended_) return true;
+    if (console_.HoldsScanCode()) return true;
     KeyWanted(KeyWant::Poll);
-    return key_head_ != key_tail_ || pending_extended_ || break_requested_;
+    return !keyboard_.Empty() || console_.HoldsScanCode() || keyboard_.BreakRequested();
 }
 
 std::uint8_t Machine::ReadCharNoEcho() {
-    if (pending_extended_) {
-        pending_extended_ = false;
-        return pending_scan_;
-    }
-    const std::uint16_t key = BiosReadKey();
-    const std::uint8_t character = static_cast<std::uint8_t>(key & 0xFF);
-    if (character == 0) {
-        pending_extended_ = true;
-        pending_scan_ = static_cast<std::uint8_t>(key >> 8);
-    }
-    return character;
+    if (console_.HoldsScanCode()) return console_.TakeScanCode();
+    return console_.SplitKey(BiosReadKey());
 }
 
 std::uint16_t Machine::BiosReadKey() {
@@ -420,10 +264,10 @@ std::uint16_t Machine::BiosReadKey() {
     const std::int64_t shown_by = NowNs() + RetracePeriodNs;
     for (;;) {
         KeyWanted(KeyWant::Wait);
-        if (key_head_ != key_tail_ || break_requested_) break;
+        if (!keyboard_.Empty() || keyboard_.BreakRequested()) break;
         WaitForKey(NowNs() >= shown_by);
     }
-    std::uint16_t key = TakeKey();
+    std::uint16_t key = keyboard_.Take();
     // The standard call reports the grey keys of the enhanced keyboard like
     // their keypad twins.
     if ((key & 0xFF) == 0xE0) key = static_cast<std::uint16_t>(key & 0xFF00);
@@ -432,84 +276,12 @@ std::uint16_t Machine::BiosReadKey() {
 }
 
 // ---------------------------------------------------------------------------
-// Console library
-
-void Machine::ConsoleTextMode3() {
-    if (mode_ == ModeText80x25 && rows_ == 25) return;
-    SetVideoMode(ModeText80x25);
-}
-
-void Machine::ConsoleClear() {
-    for (int cell = 0; cell < rows_ * 80; ++cell) {
-        text_page_[static_cast<std::size_t>(cell) * 2] = ' ';
-        text_page_[static_cast<std::size_t>(cell) * 2 + 1] = console_attribute_;
-    }
-    cursor_column_ = 0;
-    cursor_row_ = 0;
-}
-
-void Machine::ConsoleGotoXY(int column, int row) {
-    if (column < 1 || column > 80 || row < 1 || row > rows_) return;
-    cursor_column_ = column - 1;
-    cursor_row_ = row - 1;
-}
-
-void Machine::ScrollUp() {
-    std::memmove(text_page_.data(), text_page_.data() + 160, static_cast<std::size_t>(rows_ - 1) * 160);
-    for (int column = 0; column < 80; ++column) {
-        const std::size_t at = static_cast<std::size_t>((rows_ - 1) * 80 + column) * 2;
-        text_page_[at] = ' ';
-        text_page_[at + 1] = console_attribute_;
-    }
-}
-
-void Machine::ConsoleWrite(const char* text, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<std::uint8_t>(text[i]);
-        switch (c) {
-            case '\r':
-                cursor_column_ = 0;
-                break;
-            case '\n':
-                ++cursor_row_;
-                break;
-            case '\a':
-                break;
-            case '\b':
-                if (cursor_column_ > 0) --cursor_column_;
-                break;
-            default: {
-                const std::size_t at = static_cast<std::size_t>(cursor_row_ * 80 + cursor_column_) * 2;
-                text_page_[at] = c;
-                text_page_[at + 1] = console_attribute_;
-                if (++cursor_column_ == 80) {
-                    cursor_column_ = 0;
-                    ++cursor_row_;
-                }
-            }
-        }
-        if (cursor_row_ >= rows_) {
-            ScrollUp();
-            cursor_row_ = rows_ - 1;
-        }
-    }
-}
-
-// A handler registered again keeps its first place: the list cannot grow
-// with every playback that makes sure its clock is stopped at exit.
-void Machine::RegisterExitHandler(void (*handler)()) {
-    if (std::find(exit_handlers_.begin(), exit_handlers_.end(), handler) != exit_handlers_.end()) return;
-    exit_handlers_.push_back(handler);
-}
+// The end
 
 void Machine::Exit(int code) {
     if (!exiting_) {
         exiting_ = true;
-        while (!exit_handlers_.empty()) {
-            auto handler = exit_handlers_.back();
-            exit_handlers_.pop_back();
-            handler();
-        }
+        while (const DosConsole::ExitHandler handler = console_.TakeExitHandler()) handler();
         Trace("exit", "%d", code);
         host_.Shutdown(port_, code);
         if (output_failed_ && code == 0) code = 2;
@@ -517,133 +289,6 @@ void Machine::Exit(int code) {
     if (settings_.exit_throws) throw MachineExit{code};
     std::fflush(nullptr);
     std::_Exit(code);
-}
-
-// ---------------------------------------------------------------------------
-// Video BIOS and VGA
-
-void Machine::LoadStandardFont() {
-    font_.fill(0);
-    for (std::size_t code = 0; code < 256; ++code) {
-        std::memcpy(font_.data() + code * 32, StandardFont8x16 + code * 16, 16);
-    }
-}
-
-void Machine::SetVideoMode(std::uint8_t mode) {
-    const std::uint8_t number = mode & 0x7F;
-    if (number != ModeText80x25 && number != ModeGraphics320x200) return;  // no other mode on this card
-    mode_ = number;
-    const bool clear = (mode & 0x80) == 0;
-    dac_ = DefaultPalette();
-    dac_index_ = 0;
-    dac_component_ = 0;
-    if (number == ModeGraphics320x200) {
-        if (clear) display_memory_.fill(0);
-    } else {
-        rows_ = 25;
-        char_height_ = 16;
-        LoadStandardFont();
-        if (clear) {
-            for (std::size_t at = 0; at < text_page_.size(); at += 2) {
-                text_page_[at] = ' ';
-                text_page_[at + 1] = 0x07;
-            }
-        }
-        cursor_column_ = 0;
-        cursor_row_ = 0;
-        cursor_start_ = 0x06;
-        cursor_end_ = 0x07;
-    }
-    Trace("mode", "%02X", number);
-}
-
-void Machine::LoadUserFont(const std::uint8_t* glyphs, std::uint16_t count, std::uint16_t first,
-                           std::uint8_t bytes_per_glyph, std::uint8_t block) {
-    if (block != 0 || bytes_per_glyph == 0 || bytes_per_glyph > 32 || mode_ == ModeGraphics320x200) return;
-    for (std::uint32_t i = 0; i < count && first + i < 256; ++i) {
-        std::uint8_t* glyph = font_.data() + (first + i) * 32;
-        std::memcpy(glyph, glyphs + i * bytes_per_glyph, bytes_per_glyph);
-    }
-    char_height_ = bytes_per_glyph;
-    rows_ = std::min(400 / bytes_per_glyph, 50);
-    Trace("font", "%u %u", count, bytes_per_glyph);
-}
-
-void Machine::SetCursorType(std::uint8_t start_line, std::uint8_t end_line) {
-    cursor_start_ = start_line;
-    cursor_end_ = end_line;
-}
-
-void Machine::OutPort(std::uint16_t port, std::uint8_t value) {
-    switch (port) {
-        case PortPicCommand:
-            if (value == 0x20) irq0_in_service_ = false;
-            break;
-        case PortTimerControl:
-            // Channel 0, low byte then high byte: the next two data writes
-            // are the divisor. Other channels and latch commands are not ours.
-            if ((value >> 6) == 0 && ((value >> 4) & 3) == 3) {
-                timer_write_phase_ = 0;
-                timer_count_restarts_ = true;
-            }
-            break;
-        case PortTimerChannel0:
-            if (timer_write_phase_ == 0) {
-                timer_low_byte_ = value;
-                timer_write_phase_ = 1;
-            } else {
-                const std::uint32_t divisor = static_cast<std::uint32_t>(timer_low_byte_ | value << 8);
-                const std::int64_t running_tick = NextTickNs();  // as the old count gives it
-                timer_divisor_ = divisor == 0 ? 65536 : divisor;
-                const auto period =
-                    static_cast<std::int64_t>(std::uint64_t{timer_divisor_} * 1000000000u / TimerInputHz);
-                // Behind a control word the counter starts the new count at
-                // once, its first tick a whole new period away; a count
-                // written again without one takes over from the running tick.
-                timer_epoch_ns_ = timer_count_restarts_ ? NowNs() : running_tick - period;
-                ticks_since_epoch_ = 0;
-                timer_write_phase_ = 0;
-                timer_count_restarts_ = false;
-                Trace("divisor", "%u", timer_divisor_);
-            }
-            break;
-        case PortDacWriteIndex:
-            dac_index_ = value;
-            dac_component_ = 0;
-            break;
-        case PortDacData:
-            OutPortString(port, &value, 1);
-            break;
-        default:
-            break;
-    }
-}
-
-std::uint8_t Machine::InPort(std::uint16_t port) {
-    if (port != PortInputStatus) return 0xFF;
-    if (InRetrace(NowNs())) {
-        retrace_latched_ = false;
-        return 0x08;
-    }
-    if (retrace_latched_) {
-        retrace_latched_ = false;
-        return 0x08;
-    }
-    return 0x00;
-}
-
-void Machine::OutPortString(std::uint16_t port, const std::uint8_t* data, std::size_t count) {
-    if (port != PortDacData) {
-        for (std::size_t i = 0; i < count; ++i) OutPort(port, data[i]);
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        dac_[static_cast<std::size_t>(dac_index_) * 3 + static_cast<std::size_t>(dac_component_)] = data[i] & 0x3F;
-        if (++dac_component_ == 3) {
-            dac_component_ = 0;
-            ++dac_index_;
-        }
-    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,12 +1,15 @@
 #pragma once
-// The emulated PC behind platform.h: memory, video BIOS and VGA, timer and
-// interrupt controller, vectors, keyboard, DOS files, memory and drives.
-// It is honest hardware, not a mock: the logic drives it exactly as it would
-// drive a real PC. Tests look at it through this class; hosts are handed
-// only its HostPort (host_port.h).
+// The emulated PC behind platform.h, as the composition of its devices
+// (platform/pc/): timer and interrupt controller, VGA card, BIOS keyboard,
+// DOS console, files, memory and drives. It is honest hardware, not a
+// mock: the logic drives it exactly as it would drive a real PC. What is
+// the machine's own is what ties the devices together: the host, the clock,
+// the service points and Halt(), the vector table, the I/O ports and the
+// trace. Tests look at it through this class; hosts are handed only its
+// HostPort (host_port.h).
 //
 // One machine is current at a time (ScopedMachine); the free functions of
-// platform.h forward to it.
+// platform.h forward to it and to its devices.
 
 #include <array>
 #include <atomic>
@@ -15,10 +18,17 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/host.h"
 #include "platform/host_port.h"
+#include "platform/pc/bios_keyboard.h"
+#include "platform/pc/device_link.h"
+#include "platform/pc/dos_console.h"
+#include "platform/pc/dos_files.h"
+#include "platform/pc/dos_memory.h"
+#include "platform/pc/pic.h"
+#include "platform/pc/pit.h"
+#include "platform/pc/vga_card.h"
 #include "platform/platform.h"
 #include "platform/video_state.h"
 
@@ -47,9 +57,7 @@ struct MachineSettings {
     std::FILE* trace = nullptr;
 };
 
-constexpr std::int64_t TimerInputHz = 1193182;
-
-class Machine {
+class Machine final : public Clock, public TraceSink {
 public:
     Machine(Host& host, MachineSettings settings = {});
     ~Machine();
@@ -59,154 +67,103 @@ public:
     Host& host() { return host_; }
     const MachineSettings& settings() const { return settings_; }
 
-    // --- What HostPort hands on
-    void PressKey(std::uint8_t scan_code, std::uint8_t character);  // into the BIOS buffer
-    void RequestBreak();
-    bool KeyBufferEmpty() const { return key_head_ == key_tail_; }
-    VideoState Video() const;
-    std::int64_t NowNs();  // machine time, 0 at power-on
-    void Trace(const char* event, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    void TraceV(const char* event, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
+    // --- The devices
+    Pit& pit() { return pit_; }
+    Pic& pic() { return pic_; }
+    VgaCard& vga() { return vga_; }
+    BiosKeyboard& keyboard() { return keyboard_; }
+    DosConsole& console() { return console_; }
+    DosFiles& files() { return files_; }
+    DosMemory& memory() { return memory_; }
+    DosDrives& drives() { return *drives_; }
+
+    // --- The machine's own
+    std::int64_t NowNs() override;  // machine time, 0 at power-on
+    void TraceV(const char* event, const char* format, va_list args) override
+        __attribute__((format(printf, 3, 0)));
     // A file the run was asked to write could not be: an exit with status 0 ends with 2.
     void OutputFailed() { output_failed_ = true; }
+    // A service point: delivers every interrupt that is due and takes input.
+    void Service();
+    void Halt();
 
-    // --- For tests
-    HostPort& port() { return port_; }
-    std::uint32_t TimerDivisor() const { return timer_divisor_; }
-    std::size_t OpenFileCount() const;
-    std::uint32_t AllocatedParagraphs() const { return allocated_paragraphs_; }
-    void SetMemoryLimit(std::uint32_t paragraphs) { settings_.memory_limit_paragraphs = paragraphs; }
-    const std::array<std::uint8_t, 768>& Dac() const { return dac_; }
-    InterruptHandler DefaultVector(std::uint8_t number) const;
-
-    // --- The services behind platform.h
-    std::optional<FileHandle> OpenForReading(const char* dos_path);
-    bool SeekFromStart(FileHandle handle, std::uint32_t offset);
-    std::uint16_t ReadFile(FileHandle handle, void* buffer, std::uint16_t count);
-    void CloseFile(FileHandle handle);
-    std::uint8_t* AllocateParagraphs(std::uint16_t paragraphs);
-    void FreeBlock(std::uint8_t* block);
-    DosDrives& drives() { return *drives_; }
+    InterruptHandler GetVector(std::uint8_t number) const { return vectors_[number]; }
+    void SetVector(std::uint8_t number, InterruptHandler handler);
+    InterruptHandler DefaultVector(std::uint8_t number) const { return default_vectors_[number]; }
     // Raises interrupt 24h with the device error code in DI; returns the answer in AL.
     std::uint8_t RaiseCriticalError(std::uint16_t code);
-
-    InterruptHandler GetVector(std::uint8_t number);
-    void SetVector(std::uint8_t number, InterruptHandler handler);
-
-    bool KeyReady();
-    std::uint8_t ReadCharNoEcho();
-    std::uint16_t BiosReadKey();
-    bool BreakRequested() const { return break_requested_; }
-
-    void ConsoleTextMode3();
-    void ConsoleSetAttribute(std::uint8_t attribute) { console_attribute_ = attribute; }
-    void ConsoleClear();
-    void ConsoleGotoXY(int column, int row);
-    void ConsoleWrite(const char* text, std::size_t length);
-    void RegisterExitHandler(void (*handler)());
-    [[noreturn]] void Exit(int code);
-
-    void SetVideoMode(std::uint8_t mode);
-    void LoadUserFont(const std::uint8_t* glyphs, std::uint16_t count, std::uint16_t first,
-                      std::uint8_t bytes_per_glyph, std::uint8_t block);
-    void SetCursorType(std::uint8_t start_line, std::uint8_t end_line);
-    std::uint8_t VideoModeNumber() const { return mode_; }
-    std::uint8_t ScreenRowCount() const { return static_cast<std::uint8_t>(rows_); }
-    std::uint8_t* TextPage() { return text_page_.data(); }
-    std::uint8_t* DisplayMemory() { return display_memory_.data(); }
 
     void OutPort(std::uint16_t port, std::uint8_t value);
     std::uint8_t InPort(std::uint16_t port);
     void OutPortString(std::uint16_t port, const std::uint8_t* data, std::size_t count);
-    std::uint32_t BiosTickCount() const { return bios_ticks_; }
+
+    // The services that take more than one device, or a wait.
+    std::optional<FileHandle> OpenForReading(const char* dos_path);
+    bool KeyReady();
+    std::uint8_t ReadCharNoEcho();
+    std::uint16_t BiosReadKey();
+    [[noreturn]] void Exit(int code);
 
     bool PushSpKeepsOldValue() const;
     void ExecuteProbe(ProbeInstruction instruction);
 
-    void Halt();
-    // A service point: delivers every interrupt that is due and takes input.
-    void Service();
-
-    // The BIOS timer handler's work, for the default vector 8.
+    // The BIOS timer handler's work, for the default vector 8 (40:6Ch).
     void AdvanceBiosTicks() { ++bios_ticks_; }
+    std::uint32_t BiosTickCount() const { return bios_ticks_; }
+
+    // --- What HostPort hands on, and tests use
+    HostPort& port() { return port_; }
+    void PressKey(std::uint8_t scan_code, std::uint8_t character) { keyboard_.Press(scan_code, character); }
+    void RequestBreak() { keyboard_.RequestBreak(*this); }
+    bool KeyBufferEmpty() const { return keyboard_.Empty(); }
+    VideoState Video() const { return vga_.State(); }
+
+    // --- For tests
+    std::uint32_t TimerDivisor() const { return pit_.Divisor(); }
+    std::size_t OpenFileCount() const { return files_.OpenCount(); }
+    std::uint32_t AllocatedParagraphs() const { return memory_.AllocatedParagraphs(); }
+    void SetMemoryLimit(std::uint32_t paragraphs) { memory_.SetLimit(paragraphs); }
+    const std::array<std::uint8_t, 768>& Dac() const { return vga_.Dac(); }
+    std::uint8_t* TextPage() { return vga_.TextPage(); }
+    void SetVideoMode(std::uint8_t mode) { vga_.SetVideoMode(mode, *this); }
 
 private:
-    struct OpenFile;
-    struct Block;
+    struct Port;
+    static const Port* FindPort(std::uint16_t port);
 
     void DeliverTimerTicks(std::int64_t now);
     void NoteRetrace(std::int64_t now);
     void PresentIfChanged();
-    std::int64_t NextTickNs() const;
-    std::int64_t NextRetraceEdgeNs(std::int64_t now) const;
-    bool InRetrace(std::int64_t now) const;
     void KeyWanted(KeyWant how);
     void WaitForKey(bool screen_shown);
-    void ScrollUp();
-    void LoadStandardFont();
-    std::uint16_t TakeKey();
 
     Host& host_;
     HostPort port_{*this};
     MachineSettings settings_;
     std::int64_t start_ns_ = 0;
 
-    // Video
-    std::array<std::uint8_t, TextPageBytes> text_page_{};
-    std::array<std::uint8_t, DisplayMemoryBytes> display_memory_{};
-    std::array<std::uint8_t, 256 * 32> font_{};
-    std::array<std::uint8_t, 768> dac_{};
-    std::uint8_t mode_ = ModeText80x25;
-    int rows_ = 25;
-    int char_height_ = 16;
-    int cursor_column_ = 0;
-    int cursor_row_ = 0;
-    std::uint8_t cursor_start_ = 0x06;
-    std::uint8_t cursor_end_ = 0x07;
-    std::uint8_t dac_index_ = 0;
-    int dac_component_ = 0;
+    Pit pit_;
+    Pic pic_;
+    VgaCard vga_;
+    BiosKeyboard keyboard_;
+    DosConsole console_;
+    DosFiles files_;
+    DosMemory memory_;
+    std::unique_ptr<DosDrives> drives_;
+
+    // Presenting: what the host was last given, and the retrace it was given at.
     std::uint32_t shown_crc_ = 0;
     bool shown_valid_ = false;
     std::int64_t last_retrace_frame_ = 0;
-    bool retrace_latched_ = false;
     std::int64_t last_pump_ns_ = -1000000000;
-
-    // Timer and interrupt controller
-    std::uint32_t timer_divisor_ = 65536;
-    std::int64_t timer_epoch_ns_ = 0;  // when the current divisor took effect
-    std::uint64_t ticks_since_epoch_ = 0;
-    int timer_write_phase_ = 0;          // 0: low byte next, 1: high byte next
-    bool timer_count_restarts_ = false;  // a control word came: the next count starts afresh
-    std::uint8_t timer_low_byte_ = 0;
-    bool irq0_in_service_ = false;
-    std::uint32_t bios_ticks_ = 0;
     bool in_service_ = false;
 
-    // Vectors
     std::array<InterruptHandler, 256> vectors_{};
     std::array<InterruptHandler, 256> default_vectors_{};
-
-    // Keyboard: the BIOS ring of (scan << 8 | character), 15 usable entries.
-    std::array<std::uint16_t, 16> key_buffer_{};
-    int key_head_ = 0;
-    int key_tail_ = 0;
-    std::uint8_t pending_scan_ = 0;  // DOS 07h's second byte of an extended key
-    bool pending_extended_ = false;
-    bool break_requested_ = false;
-
-    // Console library
-    std::uint8_t console_attribute_ = 0x07;
-    std::vector<void (*)()> exit_handlers_;
+    std::uint32_t bios_ticks_ = 0;
     bool exiting_ = false;
     bool trace_failed_ = false;
     bool output_failed_ = false;
-
-    // DOS
-    std::vector<std::unique_ptr<OpenFile>> files_;
-    std::vector<std::uint8_t> arena_;  // conventional memory; blocks keep what they held
-    std::vector<std::unique_ptr<Block>> blocks_;
-    std::uint32_t allocated_paragraphs_ = 0;
-    std::unique_ptr<DosDrives> drives_;
 };
 
 // Makes a machine the current one for its lifetime.

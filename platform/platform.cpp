@@ -1,12 +1,13 @@
-// The free functions of platform.h: each is a service point of the current machine.
+// The free functions of platform.h: each is a service point of the current
+// machine, then the work of the device that does it.
 
 #include "platform/platform.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/dos_drives.h"
 #include "platform/machine.h"
+#include "platform/pc/dos_drives.h"
 
 namespace platform {
 
@@ -19,14 +20,14 @@ Machine& Serviced() {
 }  // namespace
 
 std::optional<FileHandle> OpenForReading(const char* dos_path) { return Serviced().OpenForReading(dos_path); }
-bool SeekFromStart(FileHandle handle, std::uint32_t offset) { return Serviced().SeekFromStart(handle, offset); }
+bool SeekFromStart(FileHandle handle, std::uint32_t offset) { return Serviced().files().SeekFromStart(handle, offset); }
 std::uint16_t ReadFile(FileHandle handle, void* buffer, std::uint16_t count) {
-    return Serviced().ReadFile(handle, buffer, count);
+    return Serviced().files().Read(handle, buffer, count);
 }
-void CloseFile(FileHandle handle) { Serviced().CloseFile(handle); }
+void CloseFile(FileHandle handle) { Serviced().files().Close(handle); }
 
-std::uint8_t* AllocateParagraphs(std::uint16_t paragraphs) { return Serviced().AllocateParagraphs(paragraphs); }
-void FreeBlock(std::uint8_t* block) { Serviced().FreeBlock(block); }
+std::uint8_t* AllocateParagraphs(std::uint16_t paragraphs) { return Serviced().memory().Allocate(paragraphs); }
+void FreeBlock(std::uint8_t* block) { Serviced().memory().Free(block); }
 
 bool FindFirst(const char* pattern, std::uint8_t attribute_mask, FindResult& result) {
     return Serviced().drives().FindFirst(pattern, attribute_mask, result);
@@ -46,13 +47,26 @@ void SetVector(std::uint8_t number, InterruptHandler handler) { Serviced().SetVe
 bool KeyReady() { return Serviced().KeyReady(); }
 std::uint8_t ReadCharNoEcho() { return Serviced().ReadCharNoEcho(); }
 std::uint16_t BiosReadKey() { return Serviced().BiosReadKey(); }
-bool BreakRequested() { return Serviced().BreakRequested(); }
+bool BreakRequested() { return Serviced().keyboard().BreakRequested(); }
 
-void ConsoleTextMode3() { Serviced().ConsoleTextMode3(); }
-void ConsoleSetAttribute(std::uint8_t attribute) { Serviced().ConsoleSetAttribute(attribute); }
-void ConsoleClear() { Serviced().ConsoleClear(); }
-void ConsoleGotoXY(int column, int row) { Serviced().ConsoleGotoXY(column, row); }
-void ConsolePutChar(char character) { Serviced().ConsoleWrite(&character, 1); }
+void ConsoleTextMode3() {
+    Machine& machine = Serviced();
+    if (machine.vga().Mode() == ModeText80x25 && machine.vga().Rows() == 25) return;
+    machine.vga().SetVideoMode(ModeText80x25, machine);
+}
+void ConsoleSetAttribute(std::uint8_t attribute) { Serviced().console().SetAttribute(attribute); }
+void ConsoleClear() {
+    Machine& machine = Serviced();
+    machine.console().Clear(machine.vga());
+}
+void ConsoleGotoXY(int column, int row) {
+    Machine& machine = Serviced();
+    machine.console().GotoXY(machine.vga(), column, row);
+}
+void ConsolePutChar(char character) {
+    Machine& machine = Serviced();
+    machine.console().Write(machine.vga(), &character, 1);
+}
 void ConsolePrint(const char* format, ...) {
     char text[1024];
     va_list args;
@@ -62,33 +76,40 @@ void ConsolePrint(const char* format, ...) {
     if (length <= 0) return;
     const std::size_t shown = static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length)
                                                                              : sizeof text - 1;
-    Serviced().ConsoleWrite(text, shown);
+    Machine& machine = Serviced();
+    machine.console().Write(machine.vga(), text, shown);
 }
 std::uint8_t ConsoleReadKey() { return Serviced().ReadCharNoEcho(); }
-void RegisterExitHandler(void (*handler)()) { Serviced().RegisterExitHandler(handler); }
+void RegisterExitHandler(void (*handler)()) { Serviced().console().RegisterExitHandler(handler); }
 void Exit(int code) { Serviced().Exit(code); }
 
-void SetVideoMode(std::uint8_t mode) { Serviced().SetVideoMode(mode); }
+void SetVideoMode(std::uint8_t mode) {
+    Machine& machine = Serviced();
+    machine.vga().SetVideoMode(mode, machine);
+}
 void LoadUserFont(const std::uint8_t* glyphs, std::uint16_t count, std::uint16_t first,
                   std::uint8_t bytes_per_glyph, std::uint8_t block) {
-    Serviced().LoadUserFont(glyphs, count, first, bytes_per_glyph, block);
+    Machine& machine = Serviced();
+    machine.vga().LoadUserFont(glyphs, count, first, bytes_per_glyph, block, machine);
 }
-void SetCursorType(std::uint8_t start_line, std::uint8_t end_line) { Serviced().SetCursorType(start_line, end_line); }
-std::uint8_t VideoMode() { return Serviced().VideoModeNumber(); }
-std::uint8_t ScreenRowCount() { return Serviced().ScreenRowCount(); }
+void SetCursorType(std::uint8_t start_line, std::uint8_t end_line) {
+    Serviced().vga().SetCursorType(start_line, end_line);
+}
+std::uint8_t VideoMode() { return Serviced().vga().Mode(); }
+std::uint8_t ScreenRowCount() { return static_cast<std::uint8_t>(Serviced().vga().Rows()); }
 
-std::uint8_t* TextPage() { return Serviced().TextPage(); }
-std::uint8_t* DisplayMemory() { return Serviced().DisplayMemory(); }
+std::uint8_t* TextPage() { return Serviced().vga().TextPage(); }
+std::uint8_t* DisplayMemory() { return Serviced().vga().DisplayMemory(); }
 
 void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-    Machine& machine = Serviced();
-    if (segment == SegmentText && offset < TextPageBytes) machine.TextPage()[offset] = value;
-    if (segment == SegmentGraphics) machine.DisplayMemory()[offset] = value;
+    VgaCard& vga = Serviced().vga();
+    if (segment == SegmentText && offset < TextPageBytes) vga.TextPage()[offset] = value;
+    if (segment == SegmentGraphics) vga.DisplayMemory()[offset] = value;
 }
 std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) {
-    Machine& machine = Serviced();
-    if (segment == SegmentText && offset < TextPageBytes) return machine.TextPage()[offset];
-    if (segment == SegmentGraphics) return machine.DisplayMemory()[offset];
+    VgaCard& vga = Serviced().vga();
+    if (segment == SegmentText && offset < TextPageBytes) return vga.TextPage()[offset];
+    if (segment == SegmentGraphics) return vga.DisplayMemory()[offset];
     return 0;
 }
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/dos_drives.h"
+#include "platform/pc/dos_drives.h"
 #include "platform/host/host_select.h"
 #include "platform/machine.h"
 #include "platform/output_file.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_drives.h"
+#include "platform/pc/dos_drives.h"
 #include "platform/platform.h"
 #include "test_machine.h"
 

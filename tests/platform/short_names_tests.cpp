@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/short_names.h"
+#include "platform/pc/short_names.h"
 
 namespace {
 

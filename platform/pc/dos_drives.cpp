@@ -1,4 +1,4 @@
-#include "platform/dos_drives.h"
+#include "platform/pc/dos_drives.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/machine.h"
-#include "platform/short_names.h"
+#include "platform/pc/short_names.h"
 
 namespace platform {
 

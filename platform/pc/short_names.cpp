@@ -1,4 +1,4 @@
-#include "platform/short_names.h"
+#include "platform/pc/short_names.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,125 @@
+#include "platform/pc/vga_card.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/crc32.h"
+#include "platform/standard_font.h"
+#include "platform/vga_tables.h"
+
+namespace platform {
+
+namespace {
+struct NoTrace final : TraceSink {
+    void TraceV(const char*, const char*, va_list) override {}
+};
+}  // namespace
+
+void VgaCard::LoadStandardFont() {
+    font_.fill(0);
+    for (std::size_t code = 0; code < 256; ++code) {
+        std::memcpy(font_.data() + code * 32, StandardFont8x16 + code * 16, 16);
+    }
+}
+
+void VgaCard::SetVideoMode(std::uint8_t mode) {
+    NoTrace none;
+    SetVideoMode(mode, none);
+}
+
+void VgaCard::SetVideoMode(std::uint8_t mode, TraceSink& trace) {
+    const std::uint8_t number = mode & 0x7F;
+    if (number != ModeText80x25 && number != ModeGraphics320x200) return;  // no other mode on this card
+    mode_ = number;
+    const bool clear = (mode & 0x80) == 0;
+    dac_ = DefaultPalette();
+    dac_index_ = 0;
+    dac_component_ = 0;
+    if (number == ModeGraphics320x200) {
+        if (clear) display_memory_.fill(0);
+    } else {
+        rows_ = 25;
+        char_height_ = 16;
+        LoadStandardFont();
+        if (clear) {
+            for (std::size_t at = 0; at < text_page_.size(); at += 2) {
+                text_page_[at] = ' ';
+                text_page_[at + 1] = 0x07;
+            }
+        }
+        cursor_column_ = 0;
+        cursor_row_ = 0;
+        cursor_start_ = 0x06;
+        cursor_end_ = 0x07;
+    }
+    trace.Trace("mode", "%02X", number);
+}
+
+void VgaCard::LoadUserFont(const std::uint8_t* glyphs, std::uint16_t count, std::uint16_t first,
+                           std::uint8_t bytes_per_glyph, std::uint8_t block, TraceSink& trace) {
+    if (block != 0 || bytes_per_glyph == 0 || bytes_per_glyph > 32 || mode_ == ModeGraphics320x200) return;
+    for (std::uint32_t i = 0; i < count && first + i < 256; ++i) {
+        std::uint8_t* glyph = font_.data() + (first + i) * 32;
+        std::memcpy(glyph, glyphs + i * bytes_per_glyph, bytes_per_glyph);
+    }
+    char_height_ = bytes_per_glyph;
+    rows_ = std::min(400 / bytes_per_glyph, 50);
+    trace.Trace("font", "%u %u", count, bytes_per_glyph);
+}
+
+void VgaCard::WriteDacData(const std::uint8_t* data, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        dac_[static_cast<std::size_t>(dac_index_) * 3 + static_cast<std::size_t>(dac_component_)] = data[i] & 0x3F;
+        if (++dac_component_ == 3) {
+            dac_component_ = 0;
+            ++dac_index_;
+        }
+    }
+}
+
+std::uint8_t VgaCard::ReadInputStatus(std::int64_t now_ns) {
+    if (InRetrace(now_ns) || retrace_latched_) {
+        retrace_latched_ = false;
+        return 0x08;
+    }
+    return 0x00;
+}
+
+std::int64_t VgaCard::NextRetraceEdgeNs(std::int64_t now_ns) {
+    const std::int64_t phase = now_ns % RetracePeriodNs;
+    const std::int64_t frame_start = now_ns - phase;
+    return phase < RetraceActiveNs ? frame_start + RetraceActiveNs : frame_start + RetracePeriodNs;
+}
+
+VideoState VgaCard::State() const {
+    VideoState video;
+    video.mode = mode_;
+    video.rows = rows_;
+    video.char_height = char_height_;
+    video.text_page = text_page_.data();
+    video.display_memory = display_memory_.data();
+    video.font = font_.data();
+    video.dac = dac_.data();
+    video.cursor_column = cursor_column_;
+    video.cursor_row = cursor_row_;
+    video.cursor_start = cursor_start_;
+    video.cursor_end = cursor_end_;
+    return video;
+}
+
+std::uint32_t VgaCard::ShownCrc() const {
+    std::uint32_t crc = 0;
+    if (mode_ == ModeGraphics320x200) {
+        crc = Crc32(crc, display_memory_.data(), 64000);
+        crc = Crc32(crc, dac_.data(), dac_.size());
+    } else {
+        crc = Crc32(crc, text_page_.data(), static_cast<std::size_t>(rows_) * 160);
+        crc = Crc32(crc, font_.data(), font_.size());
+        const std::uint8_t cursor[4] = {static_cast<std::uint8_t>(cursor_column_),
+                                        static_cast<std::uint8_t>(cursor_row_), cursor_start_, cursor_end_};
+        crc = Crc32(crc, cursor, sizeof cursor);
+    }
+    return crc ^ mode_;
+}
+
+}  // namespace platform
