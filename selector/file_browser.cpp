@@ -217,7 +217,8 @@ const KeyRule kKeyRules[] = {
          EnterDirectory();
          return Spent;
      }},
-    {Is<textui::KeyEnter>, Always,
+    // The cut mark of a listing too long to hold is no choice: Enter on it does nothing.
+    {Is<textui::KeyEnter>, [](KeyCode) { return !IsCutMark(Chosen()); },
      [](KeyCode) {
          browser.done = true;
          return Spent;
@@ -225,7 +226,7 @@ const KeyRule kKeyRules[] = {
     {Is<textui::KeyEscape>, Always,
      [](KeyCode) {
          browser.done = true;
-         browser.top = ListingSentinel;
+         browser.top = browser.count;  // the sentinel, right after the last entry
          browser.cursor = 0;
          return Spent;
      }},
@@ -352,7 +353,7 @@ void Leave() {
             CopyBounded(BrowserMemory.directory, sizeof BrowserMemory.directory, "\\");
         BrowserMemory.drive = platform::GetCurrentDrive();
         BrowserMemory.cursor = static_cast<std::int16_t>(browser.cursor);
-        BrowserMemory.top = static_cast<std::int16_t>(browser.top);
+        BrowserMemory.top = browser.top;
     }
     platform::SelectDrive(browser.entry_drive);
     platform::ChangeDirectory(browser.entry_directory);
@@ -414,7 +415,7 @@ void ChooseFile(const char* pattern, const char* dos_path) {
         if (std::strcmp(DirectoryListing.name[entry], name) != 0 || IsDirectoryEntry(entry)) continue;
         SelectedSize = DirectoryListing.size[entry];
         memory.cursor = static_cast<std::int16_t>(std::min(entry, WindowRows - 1));
-        memory.top = static_cast<std::int16_t>(entry - memory.cursor);
+        memory.top = entry - memory.cursor;
         break;
     }
     platform::SelectDrive(entry_drive);

@@ -7,8 +7,10 @@
 // (BrowserMemory) and the last device error (CriticalErrorCode). All of it is
 // static and lives for the whole run.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -17,24 +19,43 @@ namespace selector {
 // ---------------------------------------------------------------------------
 // Directory listing
 
-constexpr int ListingCapacity = 200;
-constexpr int ListingSentinel = ListingCapacity;  // the element beyond every count
-constexpr std::int32_t NoFileSize = -1;           // placeholder and sentinel
+// The most entries a listing holds: every count its 16-bit fields can give.
+constexpr int ListingCapacity = 65535;
+constexpr std::int32_t NoFileSize = -1;  // placeholder, cut mark and sentinel
 // Blank, two hyphens, blank, NONE, blank, two hyphens, blank.
 inline constexpr char NoneName[] = " -- NONE -- ";
+// The last row of a directory with more entries than the listing holds.
+inline constexpr char CutName[] = " -- MORE -- ";
 
-// Three parallel arrays: 200 entries and the sentinel.
+// One column of entry names; each a zero-terminated 8.3 name in 13 bytes.
+class ListingNames {
+public:
+    char* operator[](std::size_t index) { return names_[index].data(); }
+    const char* operator[](std::size_t index) const { return names_[index].data(); }
+    void resize(std::size_t count) { names_.resize(count); }
+
+private:
+    std::vector<std::array<char, 13>> names_;
+};
+
+// Three parallel columns: the entries, then the sentinel right after the
+// last one, which stands for no file. They grow with the directory.
 struct DirectoryListingTable {
-    char name[ListingCapacity + 1][13];
-    std::int32_t size[ListingCapacity + 1];
-    std::uint8_t attribute[ListingCapacity + 1];
+    ListingNames name;
+    std::vector<std::int32_t> size;
+    std::vector<std::uint8_t> attribute;
+    // The directory had more entries than the listing holds: its last row is the cut mark.
+    bool cut = false;
 };
 extern DirectoryListingTable DirectoryListing;
 
 // Rebuilds DirectoryListing from the current directory of the current drive:
 // the plain directories, then what matches the pattern; a placeholder when
-// there is nothing. Returns the count, 1 to 200.
+// there is nothing. Returns the count, 1 to ListingCapacity; the sentinel is
+// the element at the count.
 std::uint16_t ListDirectory(const char* pattern);
+// Whether an entry is the cut mark of a listing that could not hold everything.
+bool IsCutMark(int entry);
 
 // ---------------------------------------------------------------------------
 // File browser
@@ -49,7 +70,7 @@ extern std::int32_t SelectedSize;
 struct BrowserMemoryRecord {
     std::uint8_t drive = 0xFF;  // 0 for A; FFh: nothing chosen yet
     char directory[PathBytes - 1] = " -- NONE -- ";
-    std::int16_t top = 0;
+    std::int32_t top = 0;  // wide enough for every top of a listing
     std::int16_t cursor = 0;
 };
 extern BrowserMemoryRecord BrowserMemory;

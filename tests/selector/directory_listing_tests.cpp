@@ -1,5 +1,6 @@
 // The entry table of the current directory, on fixture trees.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,33 +96,67 @@ TEST_F(ListDirectoryTest, ReadOnlyFilesAreListedAndUnwritableDirectoriesStayPlai
     chmod((tree.path() + "/frozen").c_str(), 0755);
 }
 
-TEST_F(ListDirectoryTest, TheTableHoldsTwoHundredEntries) {
+// Every entry of a directory is listed, far beyond the 200 of old, in the
+// same order: the directories, then the files; the sentinel right after.
+TEST_F(ListDirectoryTest, TheTableHoldsEveryEntry) {
     struct Case {
         int directories;
         int files;
-        int listed_directories;
-        int listed_files;
     };
-    const Case cases[] = {{250, 10, 200, 0}, {150, 80, 150, 50}, {120, 80, 120, 80}, {0, 230, 0, 200}};
+    const Case cases[] = {{250, 10}, {150, 80}, {0, 300}, {1, 0}};
     for (const Case& c : cases) {
         movarix_test::TempDir root;
         for (int i = 0; i < c.directories; ++i) root.MakeDir("D" + std::to_string(1000 + i));
         for (int i = 0; i < c.files; ++i) root.Write("F" + std::to_string(1000 + i) + ".FLI", "x");
         StartWithDrives("C=" + root.path());
-        // Whatever an earlier call left in the sentinel is put back.
-        std::strcpy(DirectoryListing.name[selector::ListingSentinel], "STALE");
-        DirectoryListing.size[selector::ListingSentinel] = 7;
         const std::uint16_t count = selector::ListDirectory("*.fli");
-        EXPECT_EQ(count, c.listed_directories + c.listed_files) << c.directories << " and " << c.files;
+        ASSERT_EQ(count, c.directories + c.files) << c.directories << " and " << c.files;
         for (int i = 0; i < count; ++i) {
-            const std::string expected = i < c.listed_directories
-                                             ? "D" + std::to_string(1000 + i)
-                                             : "F" + std::to_string(1000 + i - c.listed_directories) + ".FLI";
+            const std::string expected = i < c.directories ? "D" + std::to_string(1000 + i)
+                                                           : "F" + std::to_string(1000 + i - c.directories) + ".FLI";
             ASSERT_STREQ(DirectoryListing.name[i], expected.c_str()) << "entry " << i;
         }
-        EXPECT_STREQ(DirectoryListing.name[selector::ListingSentinel], selector::NoneName);
-        EXPECT_EQ(DirectoryListing.size[selector::ListingSentinel], -1);
+        EXPECT_FALSE(DirectoryListing.cut);
+        EXPECT_STREQ(DirectoryListing.name[count], selector::NoneName) << "the sentinel";
+        EXPECT_EQ(DirectoryListing.size[count], -1);
     }
+}
+
+// A directory of more entries than a 16-bit count holds is cut: its last
+// row says so, and is no file. One of exactly that many is listed whole.
+TEST_F(ListDirectoryTest, BeyondTheLargestCountTheLastRowSaysTheListIsCut) {
+    movarix_test::TempDir root;
+    root.MakeDir("A FOLDER");
+    for (int i = 1; i < selector::ListingCapacity; ++i) {
+        const int fd = open((root.path() + "/" + std::to_string(100000 + i) + ".fli").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    StartWithDrives("C=" + root.path());
+    ASSERT_EQ(selector::ListDirectory("*.fli"), selector::ListingCapacity);
+    EXPECT_FALSE(DirectoryListing.cut);
+    EXPECT_STREQ(DirectoryListing.name[0], "AFOLDE~1");
+    EXPECT_STREQ(DirectoryListing.name[selector::ListingCapacity - 1], "165534.FLI");
+
+    root.Write("999998.fli", "");
+    root.Write("999999.fli", "");
+    ASSERT_EQ(selector::ListDirectory("*.fli"), selector::ListingCapacity);
+    EXPECT_TRUE(DirectoryListing.cut);
+    EXPECT_STREQ(DirectoryListing.name[selector::ListingCapacity - 2], "165533.FLI");
+    EXPECT_STREQ(DirectoryListing.name[selector::ListingCapacity - 1], selector::CutName);
+    EXPECT_EQ(DirectoryListing.size[selector::ListingCapacity - 1], selector::NoFileSize);
+    EXPECT_TRUE(selector::IsCutMark(selector::ListingCapacity - 1));
+    EXPECT_STREQ(DirectoryListing.name[selector::ListingCapacity], selector::NoneName) << "the sentinel";
+
+    // In the browser the cut mark is the last row; Enter on it does nothing,
+    // and the entry above it is chosen as any other, its window remembered.
+    Browse(selector_test::Repeat("pgdn", 8200) + " enter up enter");
+    EXPECT_STREQ(selector::SelectedPath, "C:\\165533.FLI");
+    EXPECT_EQ(selector::BrowserMemory.top, selector::ListingCapacity - 9);
+    EXPECT_EQ(selector::BrowserMemory.cursor, 7);
+    Browse("esc");
+    EXPECT_EQ(selector::SelectedSize, -1) << "Escape still picks the sentinel";
+    EXPECT_STREQ(selector::SelectedPath, selector::NoneName);
 }
 
 TEST_F(ListDirectoryTest, AnEmptyListingReplacesADirectoryAtEntryZero) {

@@ -57,6 +57,20 @@ TEST_F(BrowseFilesTest, KeyTable) {
         {20, "end down", 1, 8},
         // Keys that do nothing here.
         {20, "period left space x b down", 0, 1},
+        // Three hundred: far past the 200 a listing once held, every key as its table says.
+        {300, "pgdn", 8, 0},
+        {300, Repeat("pgdn", 25), 200, 0},
+        {300, Repeat("pgdn", 36), 288, 0},
+        {300, Repeat("pgdn", 37), 291, 8},
+        {300, Repeat("pgdn", 40), 291, 8},
+        {300, Repeat("pgdn", 40) + " pgup", 283, 8},
+        {300, Repeat("pgdn", 40) + " home", 291, 0},
+        {300, Repeat("pgdn", 40) + " home end", 291, 8},
+        {300, Repeat("pgdn", 40) + " " + Repeat("pgup", 40), 0, 0},
+        {300, Repeat("down", 299), 291, 8},
+        {300, Repeat("down", 320), 291, 8},
+        {300, Repeat("pgdn", 25) + " up", 199, 0},
+        {300, "end " + Repeat("down", 200), 200, 8},
     };
     for (const Case& c : cases) {
         movarix_test::TempDir root;
@@ -69,6 +83,40 @@ TEST_F(BrowseFilesTest, KeyTable) {
         EXPECT_EQ(SelectedSize, c.top + c.cursor + 1) << c.keys;
         EXPECT_EQ(BrowserMemory.top, c.top) << c.files << " files, " << c.keys;
         EXPECT_EQ(BrowserMemory.cursor, c.cursor) << c.files << " files, " << c.keys;
+    }
+}
+
+// In a folder of 250 folders and 10 files, and in one of 300 files, every
+// entry can be reached: Page Down to the window, End, then Up.
+TEST_F(BrowseFilesTest, EveryEntryOfALongListCanBeReached) {
+    struct Case {
+        int folders;
+        int files;
+    };
+    for (const Case c : {Case{250, 10}, Case{0, 300}}) {
+        movarix_test::TempDir root;
+        for (int i = 0; i < c.folders; ++i) root.Write("D" + std::to_string(1000 + i) + "/X.FLI", "x");
+        selector_test::MakeFilesIn(root, c.files);
+        const int count = c.folders + c.files;
+        for (int entry = 0; entry < count; ++entry) {
+            // The window whose last row is the entry, or the last window.
+            const int top = std::min(std::max(entry - 8, 0), count - 9);
+            std::string keys = Repeat("pgdn", (top + 7) / 8) + " end";
+            const int last_top = std::min((top + 7) / 8 * 8, count - 9);
+            keys += " " + Repeat("up", last_top + 8 - entry);
+            if (entry >= c.folders) {
+                selector_test::ResetSelector();
+                StartWithDrives("C=" + root.path());
+                Browse(keys + " enter");
+                ASSERT_EQ(SelectedPath, "C:\\" + selector_test::FileName(entry - c.folders + 1)) << keys;
+            } else if (entry % 25 == 0 || entry == c.folders - 1) {
+                // A folder: Enter goes into it, where X.FLI follows "." and "..".
+                selector_test::ResetSelector();
+                StartWithDrives("C=" + root.path());
+                Browse(keys + " enter down down enter");
+                ASSERT_EQ(SelectedPath, "C:\\D" + std::to_string(1000 + entry) + "\\X.FLI") << keys;
+            }
+        }
     }
 }
 

@@ -95,11 +95,15 @@ inline void ResetSelector() {
     selector::SelectedSize = -1;
     std::strcpy(selector::SelectedPath, selector::NoneName);
     selector::CriticalErrorCode.store(0);
-    std::memset(&selector::DirectoryListing, 0, sizeof selector::DirectoryListing);
+    selector::DirectoryListing = selector::DirectoryListingTable{};
 }
 
-// The I-th file of a numbered fixture: F01.FLI for 1.
-inline std::string FileName(int i) { return std::string("F") + char('0' + i / 10 % 10) + char('0' + i % 10) + ".FLI"; }
+// The I-th file of a numbered fixture: F01.FLI for 1, and from the hundredth
+// on G100.FLI, so that the names sort in the order of their numbers.
+inline std::string FileName(int i) {
+    if (i >= 100) return "G" + std::to_string(i) + ".FLI";
+    return std::string("F") + char('0' + i / 10 % 10) + char('0' + i % 10) + ".FLI";
+}
 
 inline void MakeFilesIn(const movarix_test::TempDir& root, int n) {
     for (int i = 1; i <= n; ++i) root.Write(FileName(i), std::string(static_cast<std::size_t>(i), 'x'));
