@@ -1,9 +1,11 @@
 #include "platform/self_check.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,10 +18,18 @@ namespace platform {
 
 namespace {
 
-struct Seal {
-    std::uint32_t length = 0;
-    std::uint32_t crc = 0;
+struct SealRecord {
+    unsigned char magic[16];
+    std::uint32_t crc;
+    std::uint32_t sealed;
+    unsigned char spare[8];
 };
+static_assert(sizeof(SealRecord) == SealRecordBytes);
+
+// The program's own record. Its magic is read from here and nowhere else,
+// so the file holds it once: a constant of its own would be a second copy.
+__attribute__((used, aligned(16), section(".rodata.movarix_seal"))) const volatile SealRecord g_seal_record = {
+    {'M', 'V', 'X', '-', 'S', 'E', 'A', 'L', 0x9D, 0x31, 0x7C, 0xE4, 0x02, 0xB8, 0x5A, 0xF6}, 0, 0, {}};
 
 void PutLittle32(std::uint8_t* at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -29,11 +39,17 @@ std::uint32_t GetLittle32(const std::uint8_t* at) {
     return static_cast<std::uint32_t>(at[0] | at[1] << 8 | at[2] << 16) | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
-bool ReadExactly(int fd, void* buffer, std::size_t count) {
+std::vector<std::uint8_t> OwnMagic() {
+    std::vector<std::uint8_t> magic(sizeof g_seal_record.magic);
+    for (std::size_t i = 0; i < magic.size(); ++i) magic[i] = g_seal_record.magic[i];
+    return magic;
+}
+
+bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t count) {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = read(fd, bytes + done, count - done);
+        const ssize_t got = pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         done += static_cast<std::size_t>(got);
@@ -41,36 +57,95 @@ bool ReadExactly(int fd, void* buffer, std::size_t count) {
     return true;
 }
 
-// The CRC-32 of the first length bytes of an open file.
-bool CrcOfStart(int fd, std::uint64_t length, std::uint32_t& crc) {
-    if (lseek(fd, 0, SEEK_SET) != 0) return false;
-    std::vector<std::uint8_t> chunk(1 << 20);
-    crc = 0;
-    std::uint64_t left = length;
-    while (left > 0) {
-        const std::size_t part = left < chunk.size() ? static_cast<std::size_t>(left) : chunk.size();
-        if (!ReadExactly(fd, chunk.data(), part)) return false;
-        crc = Crc32(crc, chunk.data(), part);
-        left -= part;
+// What the loader maps from a program file, and where the seal record is.
+struct LoadedImage {
+    std::vector<std::uint8_t> bytes;     // every loadable segment's file bytes, one after another
+    std::size_t record_at = 0;           // index of the record in bytes
+    std::uint64_t record_file_offset = 0;
+    int records = 0;  // how many times the magic occurs
+};
+
+enum class ImageRead { Read, NotAProgram, Short, Failed };
+
+// Reads the loadable segments of a 64-bit little-endian ELF file. The
+// fields of the ELF header that stripping rewrites (where the section table
+// is, and how long) are read as zero.
+ImageRead ReadLoadedImage(int fd, LoadedImage& image) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return ImageRead::Failed;
+    const auto file_size = static_cast<std::uint64_t>(info.st_size);
+    Elf64_Ehdr header{};
+    if (file_size < sizeof header) return ImageRead::NotAProgram;
+    if (!ReadAt(fd, 0, &header, sizeof header)) return ImageRead::Failed;
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+        header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_phentsize != sizeof(Elf64_Phdr)) {
+        return ImageRead::NotAProgram;
     }
-    return true;
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    if (header.e_phoff > file_size || segments.size() * sizeof(Elf64_Phdr) > file_size - header.e_phoff) {
+        return ImageRead::Short;
+    }
+    if (!segments.empty() && !ReadAt(fd, header.e_phoff, segments.data(), segments.size() * sizeof(Elf64_Phdr))) {
+        return ImageRead::Failed;
+    }
+    for (const Elf64_Phdr& segment : segments) {
+        if (segment.p_type != PT_LOAD || segment.p_filesz == 0) continue;
+        if (segment.p_offset > file_size || segment.p_filesz > file_size - segment.p_offset) return ImageRead::Short;
+        const std::size_t at = image.bytes.size();
+        image.bytes.resize(at + segment.p_filesz);
+        if (!ReadAt(fd, segment.p_offset, image.bytes.data() + at, segment.p_filesz)) return ImageRead::Failed;
+        // The section table's place, size and names move when the file is stripped.
+        const auto blank = [&](std::size_t field_offset, std::size_t length) {
+            if (segment.p_offset <= field_offset && field_offset + length <= segment.p_offset + segment.p_filesz) {
+                std::memset(image.bytes.data() + at + (field_offset - segment.p_offset), 0, length);
+            }
+        };
+        blank(offsetof(Elf64_Ehdr, e_shoff), sizeof header.e_shoff);
+        blank(offsetof(Elf64_Ehdr, e_shentsize), sizeof header.e_shentsize + sizeof header.e_shnum +
+                                                     sizeof header.e_shstrndx);
+        // The record, found by its magic.
+        const std::vector<std::uint8_t> magic = OwnMagic();
+        auto from = image.bytes.begin() + static_cast<std::ptrdiff_t>(at);
+        for (;;) {
+            from = std::search(from, image.bytes.end(), magic.begin(), magic.end());
+            if (from == image.bytes.end()) break;
+            const auto index = static_cast<std::size_t>(from - image.bytes.begin());
+            if (index + SealRecordBytes <= image.bytes.size() && ++image.records == 1) {
+                image.record_at = index;
+                image.record_file_offset = segment.p_offset + (index - at);
+            }
+            ++from;
+        }
+    }
+    return ImageRead::Read;
+}
+
+// The CRC of the image with the record's bytes counted as zero.
+std::uint32_t ImageCrc(const LoadedImage& image) {
+    const std::uint8_t zeros[SealRecordBytes] = {};
+    std::uint32_t crc = Crc32(0, image.bytes.data(), image.record_at);
+    crc = Crc32(crc, zeros, SealRecordBytes);
+    const std::size_t after = image.record_at + SealRecordBytes;
+    return Crc32(crc, image.bytes.data() + after, image.bytes.size() - after);
 }
 
 SealState CheckOpenFile(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return SealState::Unreadable;
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (size < SealBytes) return SealState::Unsealed;
-    std::uint8_t tail[SealBytes];
-    if (lseek(fd, static_cast<off_t>(size - SealBytes), SEEK_SET) < 0 || !ReadExactly(fd, tail, SealBytes)) {
-        return SealState::Unreadable;
+    LoadedImage image;
+    switch (ReadLoadedImage(fd, image)) {
+        case ImageRead::Read:
+            break;
+        case ImageRead::NotAProgram:
+            return SealState::Unsealed;
+        case ImageRead::Short:
+            return SealState::Altered;
+        case ImageRead::Failed:
+            return SealState::Unreadable;
     }
-    if (std::memcmp(tail, SealMagic, sizeof SealMagic) != 0) return SealState::Unsealed;
-    const Seal seal{GetLittle32(tail + 8), GetLittle32(tail + 12)};
-    if (seal.length != size - SealBytes) return SealState::Altered;
-    std::uint32_t crc = 0;
-    if (!CrcOfStart(fd, seal.length, crc)) return SealState::Unreadable;
-    return crc == seal.crc ? SealState::Intact : SealState::Altered;
+    if (image.records != 1) return SealState::Unsealed;
+    const std::uint8_t* record = image.bytes.data() + image.record_at;
+    if (GetLittle32(record + offsetof(SealRecord, sealed)) != 1) return SealState::Unsealed;
+    return ImageCrc(image) == GetLittle32(record + offsetof(SealRecord, crc)) ? SealState::Intact
+                                                                                : SealState::Altered;
 }
 
 }  // namespace
@@ -91,29 +166,22 @@ bool SealFile(const char* host_path, std::string& error) {
         error = std::string("cannot open ") + host_path + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = true;
-    const SealState state = CheckOpenFile(fd);
-    if (state == SealState::Unreadable) {
+    LoadedImage image;
+    const ImageRead read = ReadLoadedImage(fd, image);
+    bool ok = false;
+    if (read == ImageRead::Failed) {
         error = std::string("cannot read ") + host_path;
-        ok = false;
-    } else if (state != SealState::Intact) {
-        // A file that is sealed already is left as it is; any other gets a seal over all its bytes.
-        struct stat info {};
-        std::uint32_t crc = 0;
-        if (fstat(fd, &info) != 0 || static_cast<std::uint64_t>(info.st_size) > 0xFFFFFFFFu - SealBytes ||
-            !CrcOfStart(fd, static_cast<std::uint64_t>(info.st_size), crc)) {
-            error = std::string("cannot read ") + host_path + " to seal it";
-            ok = false;
-        } else {
-            std::uint8_t tail[SealBytes];
-            std::memcpy(tail, SealMagic, sizeof SealMagic);
-            PutLittle32(tail + 8, static_cast<std::uint32_t>(info.st_size));
-            PutLittle32(tail + 12, crc);
-            if (lseek(fd, 0, SEEK_END) < 0 || write(fd, tail, SealBytes) != static_cast<ssize_t>(SealBytes)) {
-                error = std::string("cannot write the seal to ") + host_path + ": " + std::strerror(errno);
-                ok = false;
-            }
-        }
+    } else if (read != ImageRead::Read) {
+        error = std::string(host_path) + " is not a 64-bit ELF program, or is cut short";
+    } else if (image.records != 1) {
+        error = std::string(host_path) + (image.records == 0 ? " holds no seal record" : " holds more than one seal record");
+    } else {
+        std::uint8_t sealed[8];
+        PutLittle32(sealed, ImageCrc(image));
+        PutLittle32(sealed + 4, 1);
+        const std::uint64_t at = image.record_file_offset + offsetof(SealRecord, crc);
+        ok = pwrite(fd, sealed, sizeof sealed, static_cast<off_t>(at)) == static_cast<ssize_t>(sizeof sealed);
+        if (!ok) error = std::string("cannot write the seal to ") + host_path + ": " + std::strerror(errno);
     }
     if (close(fd) != 0 && ok) {
         error = std::string("cannot write ") + host_path + ": " + std::strerror(errno);

@@ -1,9 +1,17 @@
 #pragma once
-// The program's check of its own executable file. After linking, the build
-// appends a seal to the program: a magic, the length of the bytes before the
-// seal and their CRC-32. At start the program reads its own file back and
-// compares, so a damaged copy or an altered file does not run unnoticed.
+// The program's check of its own executable file: a guard against a damaged
+// copy, not a security control (anyone who alters the file can seal it
+// again).
+//
+// The program carries a seal record in its read-only data. After linking,
+// the build writes into it the CRC-32 of what the loader maps: the file bytes
+// of every loadable segment of the ELF file (code, read-only data, the first
+// values of the data), with the record's own bytes and the ELF header's
+// fields that locate the section table counted as zero. Stripping, and
+// splitting the debugging information off, change neither, so a packaged
+// copy starts; any change to the code or the data that would run is found.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,21 +19,22 @@ namespace platform {
 
 enum class SealState {
     Intact,      // the seal is there and matches
-    Unsealed,    // the file does not end in a seal (never sealed, stripped, or appended to)
-    Altered,     // a seal is there, but the bytes before it are not the ones it was made for
+    Unsealed,    // there is no seal record, or the build never sealed it
+    Altered,     // the sealed bytes are not the ones the seal was made for
     Unreadable,  // the file could not be read to check it
 };
 
-// Seal layout, little-endian, the last 16 bytes of the file.
-constexpr char SealMagic[8] = {'M', 'V', 'X', 'S', 'E', 'A', 'L', '1'};
-constexpr std::size_t SealBytes = 16;
+// The record: 16 bytes of magic, the CRC, a word that is 1 once sealed,
+// and room to spare; little-endian.
+constexpr std::size_t SealRecordBytes = 32;
 
 // Checks a file on the host.
 SealState CheckSeal(const char* host_path);
 // Checks the running program's own file.
 SealState CheckOwnExecutable();
-// Appends a seal unless the file carries one that matches already. False,
-// with a sentence in error, when the file cannot be read or written.
+// Writes the seal into a program file that carries the record. False, with a
+// sentence in error, when the file cannot be read or written or holds no
+// record, or more than one.
 bool SealFile(const char* host_path, std::string& error);
 
 // One sentence for the user outside the emulated screen (standard error, as

@@ -29,8 +29,8 @@ struct SelfCheckOutcome {
 constexpr SelfCheckOutcome SelfCheckOutcomes[] = {
     {platform::SealState::Intact, true, nullptr},
     {platform::SealState::Unsealed, false,
-     "the program file carries no seal, so it was changed after it was built (stripped, or built without its "
-     "sealing step); it does not start. Build it again"},
+     "the program file carries no seal, so it was built without its sealing step or is not the program that was "
+     "built; it does not start. Build it again"},
     {platform::SealState::Altered, false,
      "the program file does not match its seal: it is damaged or has been altered since it was built, so it does "
      "not start. Build or copy it again"},

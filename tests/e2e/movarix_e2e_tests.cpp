@@ -1,7 +1,11 @@
 // The real movarix program, run on the headless host with key scripts over
 // fixture trees mapped as drives, its screens compared with golden ones.
 
+#include <elf.h>
 #include <png.h>
+
+#include <cstring>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -191,43 +195,89 @@ TEST_F(MovarixTest, AnOldProcessorIsOnlyAWarning) {
     EXPECT_EQ(e2e::Slurp(run.snapshots + "/first.txt").substr(0, 3), " \xE2\x94");  // the title bar's frame
 }
 
-// The program checks its own file at start and does not run when it has
-// been altered or lost its seal.
-TEST_F(MovarixTest, AnAlteredProgramFileDoesNotStart) {
+// The file offset of the first byte of a function of the program, found
+// with binutils' nm and the program headers.
+std::size_t FunctionOffset(const std::string& program, const std::string& name) {
+    std::FILE* listing = popen(("nm -C --defined-only '" + program + "'").c_str(), "r");
+    if (listing == nullptr) return 0;
+    char line[4096];
+    std::uint64_t address = 0;
+    while (std::fgets(line, sizeof line, listing) != nullptr) {
+        if (std::strstr(line, (" " + name + "(").c_str()) != nullptr) address = std::strtoull(line, nullptr, 16);
+    }
+    pclose(listing);
+    const std::string bytes = e2e::Slurp(program);
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    for (std::size_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type == PT_LOAD && segment.p_vaddr <= address && address < segment.p_vaddr + segment.p_filesz) {
+            return static_cast<std::size_t>(address - segment.p_vaddr + segment.p_offset);
+        }
+    }
+    return 0;
+}
+
+// The program checks its own file at start: a copy with a byte of code or
+// data changed, or never sealed, does not start; what packagers do to a
+// program (strip it, split its debugging information off) leaves it whole.
+TEST_F(MovarixTest, AnAlteredProgramFileDoesNotStartAStrippedOneDoes) {
     struct Case {
         const char* what;
-        void (*spoil)(const std::string& path);
-        const char* sentence;
+        void (*change)(const std::string& path);
+        int status;
+        const char* sentence;  // on standard error, or null for none
     };
     const Case cases[] = {
-        {"one byte changed",
+        {"one byte of code changed",
          [](const std::string& path) {
-             // A byte of the section table near the end, which the loader does not read, so
-             // the program still starts and can find the change itself.
-             const auto at = static_cast<std::streamoff>(fs::file_size(path) - 40);
+             // A function that start-up does not run, so the program gets as far as its check.
+             const std::size_t at = FunctionOffset(path, "shell::ShowPlayFailure");
+             ASSERT_GT(at, 0u);
              std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-             file.seekg(at);
+             file.seekg(static_cast<std::streamoff>(at + 4));
              const char old_byte = static_cast<char>(file.get());
-             file.seekp(at);
+             file.seekp(static_cast<std::streamoff>(at + 4));
              file.put(static_cast<char>(old_byte ^ 0x01));
          },
-         "does not match its seal"},
-        {"the seal cut off", [](const std::string& path) { fs::resize_file(path, fs::file_size(path) - 16); },
-         "carries no seal"},
-        {"bytes appended",
-         [](const std::string& path) { std::ofstream(path, std::ios::app | std::ios::binary) << "x"; },
-         "carries no seal"},
+         1, "does not match its seal"},
+        {"one byte of the title changed",
+         [](const std::string& path) {
+             std::string bytes = e2e::Slurp(path);
+             const std::size_t at = bytes.find("By Quorvane");
+             ASSERT_NE(at, std::string::npos);
+             bytes[at] = 'b';
+             std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+         },
+         1, "does not match its seal"},
+        {"stripped", [](const std::string& path) { ASSERT_EQ(std::system(("strip '" + path + "'").c_str()), 0); }, 0,
+         nullptr},
+        {"debugging information split off",
+         [](const std::string& path) {
+             ASSERT_EQ(std::system(("objcopy --only-keep-debug '" + path + "' '" + path + ".debug'").c_str()), 0);
+             ASSERT_EQ(std::system(("objcopy --strip-debug --add-gnu-debuglink='" + path + ".debug' '" + path + "'")
+                                       .c_str()),
+                       0);
+         },
+         0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string copy = root() + "/movarix-copy";
         fs::copy_file(MOVARIX_BINARY, copy, fs::copy_options::overwrite_existing);
-        c.spoil(copy);
+        c.change(copy);
         RunOptions options;
-        options.keys = "esc";
+        options.keys = "snap=first esc";
+        options.drives = "C=" + root() + "/c";
         options.program = copy;
         const RunResult run = Movarix(options);
-        EXPECT_EQ(run.status, 1) << run.errors;
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        if (c.sentence == nullptr) {
+            EXPECT_EQ(run.errors, "");
+            EXPECT_TRUE(fs::exists(run.snapshots + "/first.txt")) << "the browser was shown";
+            continue;
+        }
         EXPECT_NE(run.errors.find(c.sentence), std::string::npos) << run.errors;
         // Nothing was drawn: the screen is the one the machine powered on with.
         std::string blank;
