@@ -159,6 +159,21 @@ TEST_F(FlidumpTest, ACommandLineThatMakesNoSenseIsRefused) {
     }
 }
 
+TEST_F(FlidumpTest, HelpAndVersionGoToStandardOutput) {
+    for (const char* option : {"-h", "--help"}) {
+        const DumpRun run = flidump_({option});
+        EXPECT_EQ(run.status, 0) << option;
+        EXPECT_EQ(run.out.rfind("Usage: flidump FILE OUTDIR [--frames N]\n", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("Exit status:"), std::string::npos);
+        EXPECT_EQ(run.err, "");
+    }
+    for (const char* option : {"-V", "--version"}) {
+        const DumpRun run = flidump_({option});
+        EXPECT_EQ(run.status, 0) << option;
+        EXPECT_EQ(run.out.rfind("flidump 0.95\n", 0), 0u) << run.out;
+    }
+}
+
 TEST_F(FlidumpTest, RefusedFilesEndWithThePlayersResultAndItsMessage) {
     struct Case {
         const char* name;
@@ -173,8 +188,10 @@ TEST_F(FlidumpTest, RefusedFilesEndWithThePlayersResultAndItsMessage) {
     FlickFields tall;
     tall.height = 201;
     const Case cases[] = {
-        {"no such file", files_.path() + "/NONE.FLI", 3, "Unable to open file. Wiered Huh?"},
-        {"a directory", files_.MakeDir("DIR.FLI"), 3, "Unable to open file. Wiered Huh?"},
+        // A file that cannot be opened is named with the system's reason first.
+        {"no such file", files_.path() + "/NONE.FLI", 3,
+         "NONE.FLI: No such file or directory\nflidump: Unable to open file. Wiered Huh?"},
+        {"a directory", files_.MakeDir("DIR.FLI"), 3, "DIR.FLI: Is a directory\nflidump: Unable to open file. Wiered Huh?"},
         {"an FLC", Put("FLC.FLI", Flick(flc, {Frame({})})), 4, "Invalid FLI file. (Is is really a FLC?)"},
         {"too wide", Put("WIDE.FLI", Flick(wide, {Frame({})})), 5, "Images wider than 320 pels are not supported"},
         {"too tall", Put("TALL.FLI", Flick(tall, {Frame({})})), 6, "Images taller than 200 pels are not supported"},
@@ -184,7 +201,8 @@ TEST_F(FlidumpTest, RefusedFilesEndWithThePlayersResultAndItsMessage) {
         for (const bool crc : {false, true}) {
             const DumpRun run = crc ? flidump_({"--crc", c.path}) : flidump_({c.path, OutDir()});
             EXPECT_EQ(run.status, c.status) << c.name;
-            EXPECT_EQ(run.err, std::string("flidump: ") + c.message + "\n") << c.name;
+            const std::string named = c.status == 3 ? files_.path() + "/" : "";
+            EXPECT_EQ(run.err, "flidump: " + named + c.message + "\n") << c.name;
             EXPECT_TRUE(run.out.empty()) << c.name;
         }
         EXPECT_FALSE(fs::exists(OutDir())) << c.name << ": nothing is written for a refused file";

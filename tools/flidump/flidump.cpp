@@ -3,6 +3,7 @@
 //
 //   flidump FILE OUTDIR [--frames N]   frame_0001.png, .idx and .pal a frame, and index.txt
 //   flidump --crc FILE [--frames N]    one line a frame: number and CRC-32 of picture and palette
+//   flidump --help | --version
 //
 // N defaults to the file's frames (one pass); more runs on into the next
 // passes. The status is the player's result: 0 when every frame was dumped,
@@ -11,6 +12,7 @@
 // A command line that makes no sense gives 64, an output (or the private
 // temporary directory) that cannot be written 73.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include "platform/render/render.h"
 #include "player/flick_reader.h"
 #include "player/player.h"
+#include "shell/command_line.h"
 #include "shell/shell.h"
 
 namespace {
@@ -44,12 +47,35 @@ int Usage(const char* why) {
     std::fprintf(stderr,
                  "flidump: %s\n"
                  "usage: flidump FILE OUTDIR [--frames N]\n"
-                 "       flidump --crc FILE [--frames N]\n",
+                 "       flidump --crc FILE [--frames N]\n"
+                 "Try 'flidump --help' for more.\n",
                  why);
     return StatusUsage;
 }
 
+constexpr char kHelp[] = R"(Usage: flidump FILE OUTDIR [--frames N]
+       flidump --crc FILE [--frames N]
+Write the frames of an FLI animation as movarix shows them.
+
+  FILE OUTDIR        frame_0001.png, .idx and .pal a frame, and index.txt, in OUTDIR
+  --crc FILE         one line a frame: its number and the CRC-32 of picture and palette
+  --frames N         N frames (default: one pass; more run on into the next passes)
+  -h, --help         print this help and end
+  -V, --version      print the version and end
+
+Exit status:
+  0       every frame was dumped
+  1 to 9  the player would refuse the file or stops at a bad frame (its message on
+          standard error); 3 for a file that cannot be opened
+  64      the command line makes no sense
+  73      an output, or the private temporary folder, cannot be written
+
+See flidump(1).
+)";
+
 struct Options {
+    enum Info { None, Help, Version };
+    Info info = None;
     bool crc = false;
     const char* file = nullptr;
     const char* out_dir = nullptr;
@@ -73,6 +99,10 @@ std::string Parse(int argc, char** argv, Options& options) {
     int positionals = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help" || arg == "-V" || arg == "--version") {
+            options.info = arg == "-h" || arg == "--help" ? Options::Help : Options::Version;
+            return {};
+        }
         if (arg == "--crc") {
             options.crc = true;
         } else if (arg == "--frames") {
@@ -295,6 +325,24 @@ int main(int argc, char** argv) {
     Options options;
     const std::string bad = Parse(argc, argv, options);
     if (!bad.empty()) return Usage(bad.c_str());
+    if (options.info != Options::None) {
+        if (options.info == Options::Help) {
+            std::fputs(kHelp, stdout);
+        } else {
+            std::printf("flidump %s\nWrites the frames of an FLI animation as movarix shows them.\n",
+                        shell::ProgramVersion);
+        }
+        return std::fflush(stdout) == 0 ? 0 : StatusCannotWrite;
+    }
+    // The system's reason first, naming the file; then the player's own message.
+    const int fd = open(options.file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    const int why = fd < 0 ? errno : fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+    if (fd >= 0) close(fd);
+    if (why != 0) {
+        std::fprintf(stderr, "flidump: %s: %s\n", options.file, std::strerror(why));
+        return Fail(player::PlayOpenFailed);
+    }
 
     FlickLink link;
     switch (link.Make(options.file)) {
