@@ -1,5 +1,6 @@
 #pragma once
-// The file descriptor of a window's connection to its display server, for
+// What the host asks of the display server itself, beside SDL: the file
+// descriptor of a window's connection to its display server, for
 // waiting on it directly: SDL's own event wait reads the connection several
 // times each time it wakes, which at the machine's retrace rate costs more
 // than the wait.
@@ -10,5 +11,13 @@ namespace platform::sdl {
 
 // The X connection of the window, or -1 where the window is not on X.
 int DisplayConnectionFd(SDL_Window* window);
+
+// Tells an X window manager the window's smallest size and the one shape
+// it may take when resized; elsewhere nothing.
+void AskForAspect(SDL_Window* window, int min_width, int min_height, int aspect_width, int aspect_height);
+
+// Whether a window manager runs on the window's X display, one that can be
+// asked to make a window fullscreen; true where the window is not on X.
+bool WindowManagerRuns(SDL_Window* window);
 
 }  // namespace platform::sdl

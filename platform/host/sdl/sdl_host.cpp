@@ -1,16 +1,14 @@
 // The window host: the emulated VGA in an SDL window, the PC keyboard from
 // SDL's key and text events, the machine's waits in SDL's event wait.
 //
-// The picture is what platform/render draws, scaled by whole rows a scan
-// line into a 4:3 frame (window_layout.h). The machine presents at its
+// The picture is what platform/render draws, scaled into a 4:3 frame as
+// tall as the window (window_layout.h). The machine presents at its
 // retrace when the screen changed; between presents the host redraws only
 // for the cursor's and the characters' blink, so a still screen costs
 // nothing. Alt+Enter and F11 switch fullscreen and never reach the program.
 //
-// A graphics card scales the picture as a texture. Where OpenGL is only a
-// software rasterizer (a server without a GPU, Xvfb), that costs a core at
-// 70 frames a second, so the host scales into the window's own pixels
-// instead and sends just the picture's rectangle.
+// The picture is painted as a texture or into the window's own pixels
+// (window_painter.h).
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -32,6 +30,7 @@
 #include "platform/host/sdl/display_connection.h"
 #include "platform/host/sdl/sdl_keys.h"
 #include "platform/host/sdl/window_layout.h"
+#include "platform/host/sdl/window_painter.h"
 #include "platform/render/render.h"
 
 namespace platform::sdl {
@@ -42,11 +41,6 @@ constexpr std::int64_t NsPerMs = 1'000'000;
 
 // Room for the window's frame and title bar when the window first opens.
 constexpr int DecorationAllowance = 64;
-
-// Rows that changed and lie closer than this in the image go to the window
-// as one rectangle, and a frame sends this many rectangles at most.
-constexpr int RowGapJoined = 4;
-constexpr std::size_t MostRects = 32;
 
 // SDL's pass over the events also keeps the screen saver away and hears
 // from an input method; it runs this often at least.
@@ -136,13 +130,11 @@ public:
 
 private:
     void HandleEvent(const SDL_Event& event, HostPort* port);
-    bool UseWindowPixels();
+    bool ChoosePainter();
     void RenderText(RenderPhase phase);
     void ShowImage();
-    // Draws the rows of the picture that changed since the last draw;
-    // whole draws all of it and the black around it.
-    void Draw(bool whole);
-    void DrawInSurface(bool whole);
+    // Draws all of the picture and the black around it.
+    void Draw();
     void RefreshBlink();
     void ToggleFullscreen();
     void Linger(std::int64_t duration_ns);
@@ -153,17 +145,12 @@ private:
     int connection_fd_ = -1;  // the window's X connection, waited on directly
     bool pumped_ = false;     // no call to SDL since it last took in the events
     std::int64_t last_pass_ns_ = 0;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    int texture_width_ = 0;
-    int texture_height_ = 0;
-    // Without a renderer the picture is scaled into the window's surface.
-    SDL_Surface* surface_ = nullptr;
-    WindowScaler scaler_;
-    std::vector<SDL_Rect> rects_;
-    bool surface_lost_ = false;  // the last draw could not reach the pixels
+    std::unique_ptr<WindowPainter> painter_;
+    Scaling scaling_ = Scaling::Sharp;
     bool sdl_started_ = false;
     bool fullscreen_ = false;
+    bool by_hand_ = false;  // fullscreen without a window manager
+    SDL_Rect windowed_{};   // where the window was before that
     bool graphics_shown_ = false;
 
     // The picture as last rendered, and its rows that the window does not
@@ -172,7 +159,7 @@ private:
     // rendered beside the last one and compared with it.
     Image image_;
     Image next_image_;
-    std::array<bool, ScanLines> changed_rows_{};
+    ChangedRows changed_rows_{};
     std::array<std::uint8_t, 64000> shown_memory_{};
     std::array<std::uint8_t, 768> shown_dac_{};
     bool graphics_rendered_ = false;
@@ -229,58 +216,65 @@ bool SdlHost::Start(std::string& error) {
     }
 
     // The largest whole scale of the 80-column text screen that fits the
-    // desktop, as the program starts in text mode.
+    // desktop, as the program starts in text mode; below twice, the largest
+    // 4:3 frame that does.
     SDL_Rect usable{0, 0, 0, 0};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
         SDL_DisplayMode mode{};
         if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};
     }
-    PictureBox box = FitPicture(720, usable.w, usable.h - DecorationAllowance);
-    if (box.scale == 0) box = FitPicture(720, 720, ScanLines);
-    window_ = SDL_CreateWindow("Movarix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, box.width, box.height,
+    const WindowSize size = FirstWindowSize(usable.w, usable.h - DecorationAllowance);
+    window_ = SDL_CreateWindow("Movarix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
         error = std::string("cannot open a window (") + SDL_GetError() + ")";
         CloseWindow();
         return false;
     }
-    SDL_SetWindowMinimumSize(window_, 720, ScanLines);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ == nullptr || SoftwareRasterizer(renderer_)) {
-        if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-        if (!UseWindowPixels()) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (renderer_ == nullptr && surface_ == nullptr) {
+    scaling_ = ScalingFromEnvironment();
+    if (!ChoosePainter()) {
         error = std::string("cannot draw in a window (") + SDL_GetError() + ")";
         CloseWindow();
         return false;
     }
+    // After the renderer, which can make the window anew. The aspect keeps
+    // a resized window the picture's shape, with no black around it.
+    SDL_SetWindowMinimumSize(window_, SmallestWindow.width, SmallestWindow.height);
+    AskForAspect(window_, SmallestWindow.width, SmallestWindow.height, 4, 3);
     connection_fd_ = DisplayConnectionFd(window_);
     SDL_StartTextInput();
-    Draw(true);
+    Draw();
     return true;
 }
 
-// The window's own pixels, when they are 32 bits each, sent to the server
-// as they are rather than through OpenGL.
-bool SdlHost::UseWindowPixels() {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == nullptr || surface->format->BytesPerPixel != 4) return false;
-    surface_ = surface;
-    rects_.reserve(MostRects);
-    return true;
+// A graphics card scales the texture. A software rasterizer would spend a
+// core on it at 70 frames a second, so there the window's own pixels are
+// written instead, when they are 32 bits each, and SDL's own software
+// renderer is the last resort. MOVARIX_SDL_PAINT=texture or pixels
+// chooses, for measuring the two.
+bool SdlHost::ChoosePainter() {
+    const char* wanted = std::getenv("MOVARIX_SDL_PAINT");
+    const bool texture = wanted != nullptr && std::strcmp(wanted, "texture") == 0;
+    const bool pixels = wanted != nullptr && std::strcmp(wanted, "pixels") == 0;
+    if (!pixels) {
+        SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer != nullptr && (texture || !SoftwareRasterizer(renderer))) {
+            painter_ = MakeTexturePainter(renderer, scaling_);
+            return true;
+        }
+        if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    }
+    painter_ = MakeSurfacePainter(window_, scaling_);
+    if (painter_ != nullptr) return true;
+    SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer != nullptr) painter_ = MakeTexturePainter(renderer, scaling_);
+    return painter_ != nullptr;
 }
 
 void SdlHost::CloseWindow(Leaving leaving) {
     if (window_ != nullptr) SDL_StopTextInput();
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    painter_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
-    surface_ = nullptr;
     window_ = nullptr;
     connection_fd_ = -1;
     // At the end of the process the server is left to drop the connection:
@@ -383,7 +377,7 @@ void SdlHost::HandleEvent(const SDL_Event& event, HostPort* port) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_RESTORED:
-                    Draw(true);
+                    Draw();
                     break;
                 default:
                     break;
@@ -474,122 +468,43 @@ void SdlHost::RefreshBlink() {
 
 void SdlHost::ShowImage() {
     pumped_ = false;
-    if (renderer_ == nullptr) {
-        Draw(false);
-        return;
-    }
-    if (texture_ == nullptr || texture_width_ != image_.width || texture_height_ != image_.height) {
-        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, image_.width,
-                                     image_.height);
-        if (texture_ == nullptr) return;
-        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-        texture_width_ = image_.width;
-        texture_height_ = image_.height;
-        changed_rows_.fill(true);
-    }
-    // The texture takes the rows from the first changed one to the last.
-    int first = 0;
-    while (first < image_.height && !changed_rows_[static_cast<std::size_t>(first)]) ++first;
-    int end = image_.height;
-    while (end > first && !changed_rows_[static_cast<std::size_t>(end - 1)]) --end;
-    changed_rows_.fill(false);
-    if (first == end) return;
-    const SDL_Rect rows{0, first, image_.width, end - first};
-    SDL_UpdateTexture(texture_, &rows, image_.rgba.data() + static_cast<std::size_t>(first) * image_.width * 4,
-                      image_.width * 4);
-    Draw(true);
+    if (painter_ != nullptr) painter_->Paint(image_, changed_rows_, false);
 }
 
-void SdlHost::Draw(bool whole) {
+void SdlHost::Draw() {
     pumped_ = false;
-    if (renderer_ == nullptr) {
-        DrawInSurface(whole);
-        return;
-    }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    int width = 0;
-    int height = 0;
-    if (texture_ != nullptr && SDL_GetRendererOutputSize(renderer_, &width, &height) == 0) {
-        const PictureBox box = FitPicture(texture_width_, width, height);
-        const SDL_Rect target{box.x, box.y, box.width, box.height};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    }
-    SDL_RenderPresent(renderer_);
+    if (painter_ != nullptr) painter_->Paint(image_, changed_rows_, true);
 }
 
-void SdlHost::DrawInSurface(bool whole) {
-    if (surface_ == nullptr) return;
-    // A resize gives the window a new surface.
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
-    const PictureBox box = image_.width > 0 ? FitPicture(image_.width, surface->w, surface->h) : PictureBox{};
-    PixelPacking packing;
-    packing.red_shift = surface->format->Rshift;
-    packing.green_shift = surface->format->Gshift;
-    packing.blue_shift = surface->format->Bshift;
-    packing.opaque = surface->format->Amask;
-    const PictureBox& arranged = scaler_.box();
-    if (surface != surface_ || box.x != arranged.x || box.y != arranged.y || box.width != arranged.width ||
-        box.height != arranged.height || image_.width != scaler_.image_width() ||
-        image_.height != scaler_.image_height()) {
-        whole = true;
-        scaler_.Arrange(image_.width, image_.height, box, packing);
-    }
-    surface_ = surface;
-    whole = whole || surface_lost_;
-    surface_lost_ = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0;
-    if (surface_lost_) return;
-    if (whole) {
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        changed_rows_.fill(true);
-    }
-    rects_.clear();
-    auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
-    const int pitch = surface->pitch / 4;
-    const int rows = scaler_.image_height();
-    int last_end = 0;
-    for (int first = 0; first < rows;) {
-        if (!changed_rows_[static_cast<std::size_t>(first)]) {
-            ++first;
-            continue;
-        }
-        int end = first + 1;
-        while (end < rows && changed_rows_[static_cast<std::size_t>(end)]) ++end;
-        scaler_.Write(image_, first, end, pixels, pitch);
-        const int top = box.y + scaler_.RowTop(first);
-        const int bottom = box.y + scaler_.RowTop(end);
-        if (top < bottom) {
-            SDL_Rect* last = rects_.empty() ? nullptr : &rects_.back();
-            if (last != nullptr && (first - last_end < RowGapJoined || rects_.size() == MostRects)) {
-                last->h = bottom - last->y;
-            } else {
-                rects_.push_back({box.x, top, box.width, bottom - top});
-            }
-        }
-        last_end = end;
-        first = end;
-    }
-    changed_rows_.fill(false);
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (whole || box.width == 0) {
-        SDL_UpdateWindowSurface(window_);
-    } else if (!rects_.empty()) {
-        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
-    }
-}
-
+// A window manager makes the window fullscreen and gives it back as it was.
+// Without one the window is moved over the whole screen by hand and put
+// back, as SDL's request to a manager would go unanswered and leave SDL
+// believing in a size the window does not have.
 void SdlHost::ToggleFullscreen() {
     pumped_ = false;
-    fullscreen_ = !fullscreen_;
-    if (SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-        fullscreen_ = !fullscreen_;
+    const bool leaving = fullscreen_;
+    if (!leaving) by_hand_ = !WindowManagerRuns(window_);
+    if (by_hand_) {
+        if (!leaving) {
+            SDL_Rect screen{};
+            if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &screen) != 0) return;
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+            SDL_SetWindowBordered(window_, SDL_FALSE);
+            SDL_SetWindowPosition(window_, screen.x, screen.y);
+            SDL_SetWindowSize(window_, screen.w, screen.h);
+            SDL_RaiseWindow(window_);
+        } else {
+            SDL_SetWindowBordered(window_, SDL_TRUE);
+            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        }
+    } else if (SDL_SetWindowFullscreen(window_, leaving ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
         return;
     }
+    fullscreen_ = !leaving;
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
-    Draw(true);
+    Draw();
 }
 
 // Keeps the last screen up for a while, or until a key or the window's

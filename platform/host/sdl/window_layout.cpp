@@ -1,29 +1,52 @@
 #include "platform/host/sdl/window_layout.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform::sdl {
 
+Scaling ScalingFromEnvironment() {
+    const char* wanted = std::getenv("MOVARIX_SCALE");
+    return wanted != nullptr && std::strcmp(wanted, "integer") == 0 ? Scaling::Integer : Scaling::Sharp;
+}
+
 int FrameWidth(int image_width, int scale) { return std::max(image_width, (ScanLines * 4 * scale + 1) / 3); }
 
-PictureBox FitPicture(int image_width, int area_width, int area_height) {
+namespace {
+
+// The largest 4:3 frame in the area, at least a pixel each way.
+PictureBox SharpBox(int area_width, int area_height) {
     PictureBox box;
-    while (ScanLines * (box.scale + 1) <= area_height && FrameWidth(image_width, box.scale + 1) <= area_width) {
-        ++box.scale;
-    }
-    if (box.scale > 0) {
-        box.width = FrameWidth(image_width, box.scale);
-        box.height = ScanLines * box.scale;
+    box.height = std::max(std::min(area_height, area_width * 3 / 4), 1);
+    box.width = std::max(std::min(area_width, (box.height * 4 + 1) / 3), 1);
+    box.scale = box.height % ScanLines == 0 ? box.height / ScanLines : 0;
+    return box;
+}
+
+}  // namespace
+
+PictureBox FitPicture(int image_width, int area_width, int area_height, Scaling scaling) {
+    PictureBox box;
+    if (scaling == Scaling::Sharp) {
+        box = SharpBox(area_width, area_height);
     } else {
-        // Smaller than one row a line: shrink the smallest frame to fit.
-        const int width = FrameWidth(image_width, 1);
-        if (area_width * ScanLines <= area_height * width) {
-            box.width = std::max(area_width, 1);
-            box.height = std::max(area_width * ScanLines / width, 1);
+        while (ScanLines * (box.scale + 1) <= area_height && FrameWidth(image_width, box.scale + 1) <= area_width) {
+            ++box.scale;
+        }
+        if (box.scale > 0) {
+            box.width = FrameWidth(image_width, box.scale);
+            box.height = ScanLines * box.scale;
         } else {
-            box.height = std::max(area_height, 1);
-            box.width = std::max(area_height * width / ScanLines, 1);
+            // Smaller than one row a line: shrink the smallest frame to fit.
+            const int width = FrameWidth(image_width, 1);
+            if (area_width * ScanLines <= area_height * width) {
+                box.width = std::max(area_width, 1);
+                box.height = std::max(area_width * ScanLines / width, 1);
+            } else {
+                box.height = std::max(area_height, 1);
+                box.width = std::max(area_height * width / ScanLines, 1);
+            }
         }
     }
     box.x = (area_width - box.width) / 2;
@@ -31,89 +54,164 @@ PictureBox FitPicture(int image_width, int area_width, int area_height) {
     return box;
 }
 
+WindowSize FirstWindowSize(int usable_width, int usable_height) {
+    // The program starts in text mode, 720 dots wide.
+    const PictureBox whole = FitPicture(720, usable_width, usable_height, Scaling::Integer);
+    const PictureBox box = whole.scale >= 2 ? whole : FitPicture(720, usable_width, usable_height, Scaling::Sharp);
+    return {std::max(box.width, SmallestWindow.width), std::max(box.height, SmallestWindow.height)};
+}
+
+int SharpIntermediate(int image_size, int box_size) {
+    if (image_size <= 0 || box_size <= 0) return 0;
+    return image_size * std::max(1, (box_size + image_size - 1) / image_size);
+}
+
+std::vector<WindowScaler::Tap> AxisTaps(int image_size, int box_size, Scaling scaling) {
+    std::vector<WindowScaler::Tap> taps;
+    if (image_size <= 0 || box_size <= 0) return taps;
+    taps.resize(static_cast<std::size_t>(box_size));
+    const std::int64_t m = box_size;
+    if (scaling == Scaling::Integer) {
+        // The image pixel under each window pixel's centre.
+        for (std::int64_t i = 0; i < m; ++i) {
+            const int from = static_cast<int>((2 * i + 1) * image_size / (2 * m));
+            taps[static_cast<std::size_t>(i)] = {from, from, 0};
+        }
+        return taps;
+    }
+    // Nearest pixel to `wide` pixels, a whole multiple of the image, then a
+    // linear downscale: window pixel i samples the wide row at
+    // (i + 1/2) * wide / m, between the centres of wide pixels i0 and i0 + 1.
+    // In halves of a window pixel that is ((2i + 1) * wide - m) / 2m.
+    const std::int64_t wide = SharpIntermediate(image_size, box_size);
+    const std::int64_t factor = wide / image_size;
+    for (std::int64_t i = 0; i < m; ++i) {
+        WindowScaler::Tap& tap = taps[static_cast<std::size_t>(i)];
+        const std::int64_t at = (2 * i + 1) * wide - m;
+        if (at < 0) continue;  // before the first centre: the first pixel
+        const std::int64_t i0 = at / (2 * m);
+        const std::int64_t i1 = std::min(i0 + 1, wide - 1);
+        const int weight = static_cast<int>(((at % (2 * m)) * 256 + m) / (2 * m));
+        tap.from = static_cast<int>(i0 / factor);
+        tap.next = static_cast<int>(i1 / factor);
+        if (weight == 256) tap.from = tap.next;
+        if (tap.from == tap.next || weight == 0 || weight == 256) {
+            tap.next = tap.from;
+        } else {
+            tap.weight = weight;
+        }
+    }
+    return taps;
+}
+
 void ScaleInto(const Image& image, const PictureBox& box, PixelPacking packing, std::uint32_t* pixels,
-               int pixels_per_row) {
+               int pixels_per_row, Scaling scaling) {
     WindowScaler scaler;
-    scaler.Arrange(image.width, image.height, box, packing);
+    scaler.Arrange(image.width, image.height, box, packing, scaling);
     scaler.Write(image, 0, image.height, pixels, pixels_per_row);
 }
 
-void WindowScaler::Arrange(int image_width, int image_height, const PictureBox& box, PixelPacking packing) {
+void WindowScaler::Arrange(int image_width, int image_height, const PictureBox& box, PixelPacking packing,
+                           Scaling scaling) {
     const bool usable = image_width > 0 && image_height > 0 && box.width > 0 && box.height > 0;
     image_width_ = usable ? image_width : 0;
     image_height_ = usable ? image_height : 0;
     box_ = box;
     packing_ = packing;
-    runs_.assign(static_cast<std::size_t>(image_width_), 0);
+    scaling_ = scaling;
+    primed_ = false;
+    columns_ = AxisTaps(image_width_, usable ? box.width : 0, scaling);
+    rows_ = AxisTaps(image_height_, usable ? box.height : 0, scaling);
+    columns_whole_ = std::all_of(columns_.begin(), columns_.end(), [](const Tap& tap) { return tap.weight == 0; });
     row_tops_.assign(static_cast<std::size_t>(image_height_) + 1, 0);
+    row_ends_.assign(static_cast<std::size_t>(image_height_) + 1, 0);
     packed_.assign(static_cast<std::size_t>(image_width_), 0);
-    quad_columns_ = 0;
+    across_.assign(static_cast<std::size_t>(image_width_ > 0 ? box.width : 0) * image_height_, 0);
     if (!usable) return;
-    // Window pixel x shows image column (2x + 1) * width / (2 * box width),
-    // and window row y image row (2y + 1) * height / (2 * box height); both
-    // grow with x and y, so each image column has a run of window columns,
-    // and each image row a run of window rows, empty when the box is
-    // smaller than the image.
-    for (int x = 0; x < box.width; ++x) {
-        ++runs_[static_cast<std::size_t>((2 * static_cast<std::int64_t>(x) + 1) * image_width / (2 * box.width))];
+    // Both image rows of a window row grow with it: the window rows that
+    // show anything of rows r and after start after those whose last row is
+    // before r, and those that show anything before e end after those whose
+    // first row is.
+    for (int row = 0; row <= image_height_; ++row) {
+        int top = 0;
+        int end = 0;
+        for (const Tap& tap : rows_) {
+            if (tap.next < row) ++top;
+            if (tap.from < row) ++end;
+        }
+        row_tops_[static_cast<std::size_t>(row)] = top;
+        row_ends_[static_cast<std::size_t>(row)] = end;
     }
-    // Four-pixel stores as long as the last of a run stays in the box.
-    for (int start = 0; quad_columns_ < image_width_; ++quad_columns_) {
-        const int run = runs_[static_cast<std::size_t>(quad_columns_)];
-        if (start + (run + 3) / 4 * 4 > box.width) break;
-        start += run;
-    }
-    std::size_t next = 0;
-    for (int y = 0; y < box.height; ++y) {
-        const auto row =
-            static_cast<std::size_t>((2 * static_cast<std::int64_t>(y) + 1) * image_height / (2 * box.height));
-        while (next <= row) row_tops_[next++] = y;
-    }
-    while (next < row_tops_.size()) row_tops_[next++] = box.height;
 }
 
 namespace {
 
-// Four pixels, for one store.
-using Quad = std::uint32_t __attribute__((vector_size(16)));
+// a and b mixed, b by weight / 256, each of the four bytes on its own.
+inline std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
+    const std::uint32_t keep = 256 - weight;
+    const std::uint32_t low = (((a & 0x00FF00FFu) * keep + (b & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
+    const std::uint32_t high = (((a >> 8) & 0x00FF00FFu) * keep + ((b >> 8) & 0x00FF00FFu) * weight) & 0xFF00FF00u;
+    return low | high;
+}
+
+// The same for whole rows, a byte at a time so that it goes in vectors.
+void BlendRows(const std::uint32_t* a, const std::uint32_t* b, int weight, std::uint32_t* out, int pixels) {
+    const auto* from = reinterpret_cast<const std::uint8_t*>(a);
+    const auto* next = reinterpret_cast<const std::uint8_t*>(b);
+    auto* to = reinterpret_cast<std::uint8_t*>(out);
+    const unsigned keep = 256u - static_cast<unsigned>(weight);
+    const auto mix = static_cast<unsigned>(weight);
+    const std::size_t bytes = static_cast<std::size_t>(pixels) * 4;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        to[i] = static_cast<std::uint8_t>((from[i] * keep + next[i] * mix) >> 8);
+    }
+}
 
 }  // namespace
+
+void WindowScaler::ScaleAcross(const Image& image, int row) {
+    const std::uint8_t* in = image.rgba.data() + static_cast<std::size_t>(row) * image_width_ * 4;
+    std::uint32_t* packed = packed_.data();
+    for (int column = 0; column < image_width_; ++column, in += 4) {
+        packed[column] = static_cast<std::uint32_t>(in[0]) << packing_.red_shift |
+                         static_cast<std::uint32_t>(in[1]) << packing_.green_shift |
+                         static_cast<std::uint32_t>(in[2]) << packing_.blue_shift | packing_.opaque;
+    }
+    std::uint32_t* out = across_.data() + static_cast<std::size_t>(row) * box_.width;
+    const Tap* taps = columns_.data();
+    if (columns_whole_) {
+        for (int x = 0; x < box_.width; ++x) out[x] = packed[taps[x].from];
+        return;
+    }
+    for (int x = 0; x < box_.width; ++x) {
+        const Tap tap = taps[x];
+        out[x] = tap.weight == 0 ? packed[tap.from]
+                                 : Blend(packed[tap.from], packed[tap.next], static_cast<std::uint32_t>(tap.weight));
+    }
+}
 
 void WindowScaler::Write(const Image& image, int first, int end, std::uint32_t* pixels, int pixels_per_row) {
     if (image.width != image_width_ || image.height != image_height_ || image_width_ == 0) return;
     first = std::max(first, 0);
     end = std::min(end, image_height_);
-    const int box_width = box_.width;
-    const int* runs = runs_.data();
-    std::uint32_t* packed = packed_.data();
-    for (int row = first; row < end; ++row) {
-        const int top = RowTop(row);
-        const int bottom = RowTop(row + 1);
-        if (top == bottom) continue;
-        const std::uint8_t* in = image.rgba.data() + static_cast<std::size_t>(row) * image_width_ * 4;
-        for (int column = 0; column < image_width_; ++column, in += 4) {
-            packed[column] = static_cast<std::uint32_t>(in[0]) << packing_.red_shift |
-                             static_cast<std::uint32_t>(in[1]) << packing_.green_shift |
-                             static_cast<std::uint32_t>(in[2]) << packing_.blue_shift | packing_.opaque;
-        }
-        std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(box_.y + top) * pixels_per_row + box_.x;
-        std::uint32_t* at = out;
-        int column = 0;
-        for (; column < quad_columns_; ++column) {
-            const std::uint32_t pixel = packed[column];
-            const Quad quad = {pixel, pixel, pixel, pixel};
-            const int run = runs[column];
-            for (int done = 0; done < run; done += 4) std::memcpy(at + done, &quad, sizeof quad);
-            at += run;
-        }
-        for (; column < image_width_; ++column) {
-            const std::uint32_t pixel = packed[column];
-            for (const std::uint32_t* run_end = at + runs[column]; at < run_end; ++at) *at = pixel;
-        }
-        // The same scan line on the rows below: the row just written again.
-        for (int y = top + 1; y < bottom; ++y) {
-            std::memcpy(pixels + static_cast<std::ptrdiff_t>(box_.y + y) * pixels_per_row + box_.x, out,
-                        static_cast<std::size_t>(box_width) * 4);
+    if (first >= end) return;
+    if (!primed_) {
+        // A window row can blend a row of the band with one outside it.
+        for (int row = 0; row < image_height_; ++row) ScaleAcross(image, row);
+        primed_ = true;
+    } else {
+        for (int row = first; row < end; ++row) ScaleAcross(image, row);
+    }
+    const int width = box_.width;
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+    for (int y = RowTop(first); y < RowEnd(end); ++y) {
+        const Tap tap = rows_[static_cast<std::size_t>(y)];
+        std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(box_.y + y) * pixels_per_row + box_.x;
+        const std::uint32_t* from = across_.data() + static_cast<std::size_t>(tap.from) * width;
+        if (tap.weight == 0) {
+            std::memcpy(out, from, row_bytes);
+        } else {
+            BlendRows(from, across_.data() + static_cast<std::size_t>(tap.next) * width, tap.weight, out, width);
         }
     }
 }

@@ -1,9 +1,17 @@
 #pragma once
-// Where the picture goes in the window. The VGA scans 400 lines in every
-// mode the program uses (mode 13h doubles each of its 200), and a monitor
-// shows them 4:3. Each scan line gets the same whole number of rows, the
-// largest that fits; the width follows the 4:3 frame, and never drops below
-// one pixel a dot. The rest of the window is black.
+// Where the picture goes in the window, and how it is scaled there. The VGA
+// scans 400 lines in every mode the program uses (mode 13h doubles each of
+// its 200), and a monitor shows them 4:3, centred on black.
+//
+// Two ways to fill the window:
+// - Sharp (the default): the 4:3 frame as tall as the window allows. Each
+//   axis is scaled by nearest pixel to the next whole multiple of the image
+//   and then down to the frame linearly, so every image pixel keeps a crisp
+//   block of its own colour, and only the one window pixel where two image
+//   pixels meet blends them. At a whole multiple that is nearest pixel.
+// - Integer: each scan line gets the same whole number of rows, the largest
+//   that fits; the width follows the 4:3 frame, never less than one pixel a
+//   dot, each window pixel showing the image pixel under its centre.
 
 #include <cstdint>
 #include <vector>
@@ -14,19 +22,39 @@ namespace platform::sdl {
 
 constexpr int ScanLines = 400;
 
+enum class Scaling { Integer, Sharp };
+
+// MOVARIX_SCALE: "integer" or "sharp"; sharp when unset or anything else.
+Scaling ScalingFromEnvironment();
+
 struct PictureBox {
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
-    int scale = 0;  // rows per scan line; 0 when even one does not fit
+    int scale = 0;  // whole rows per scan line, or 0 when the rows are not a whole multiple
 };
 
 // The frame at a whole scale, for an image this many pixels wide.
 int FrameWidth(int image_width, int scale);
 
 // The picture in an area of so many pixels, centred.
-PictureBox FitPicture(int image_width, int area_width, int area_height);
+PictureBox FitPicture(int image_width, int area_width, int area_height, Scaling scaling = Scaling::Integer);
+
+// The size a new window takes on a screen (its usable area less room for
+// the frame and title bar): the largest whole multiple of two rows a scan
+// line or more that fits, else the largest 4:3 frame that does, and never
+// below the smallest window.
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+};
+constexpr WindowSize SmallestWindow{640, 480};
+WindowSize FirstWindowSize(int usable_width, int usable_height);
+
+// How big the picture is scaled by nearest pixel before its linear
+// downscale, along one axis: the image's size times the next whole factor.
+int SharpIntermediate(int image_size, int box_size);
 
 }  // namespace platform::sdl
 
@@ -40,49 +68,68 @@ struct PixelPacking {
     std::uint32_t opaque = 0;  // the alpha bits, all set
 };
 
-// Scales a rendered image into the box of a window's 32-bit pixels: each
-// window pixel shows the image pixel under its centre. The rows of the box
-// are written; what lies around it is left alone.
+// Scales a rendered image into the box of a window's 32-bit pixels. The
+// rows of the box are written; what lies around it is left alone.
 void ScaleInto(const Image& image, const PictureBox& box, PixelPacking packing, std::uint32_t* pixels,
-               int pixels_per_row);
+               int pixels_per_row, Scaling scaling = Scaling::Integer);
 
-// ScaleInto for one box kept from frame to frame: which image column and
-// row each window pixel shows is worked out once, and a frame writes only
-// the image rows that changed. Each image row is scaled across once, into
-// the first window row that shows it, and copied to the others.
+// ScaleInto for one box kept from frame to frame: which image pixels each
+// window pixel shows, and how much of each, is worked out once, and a frame
+// writes only the window rows that show image rows that changed. Each image
+// row is scaled across once into a row kept here, and the window rows are
+// copied from those, or blended from two where two image rows meet.
 //
 // Writing the window's memory is most of the cost of a frame: the display
-// server reads it after every frame, so each line of it written must first
-// be taken back from the processor that read it, and the fewer stores that
-// wait for it the better. An image column's run of window pixels is stored
-// four at a time, the last store running on into the next run, which
-// overwrites it.
+// server reads it after every frame, so the window's rows are written once
+// each, in whole rows, from rows already scaled.
 class WindowScaler {
 public:
     // For images of this size in this box; a size the box cannot hold (no
     // box, no image) makes Write do nothing.
-    void Arrange(int image_width, int image_height, const PictureBox& box, PixelPacking packing);
+    void Arrange(int image_width, int image_height, const PictureBox& box, PixelPacking packing,
+                 Scaling scaling = Scaling::Integer);
 
     // Writes the window rows that show image rows [first, end).
     void Write(const Image& image, int first, int end, std::uint32_t* pixels, int pixels_per_row);
 
-    // The window rows, from the top of the box, that show image rows
-    // [first, end) start at RowTop(first) and end before RowTop(end).
+    // The window rows, from the top of the box, that show anything of image
+    // rows [first, end): from RowTop(first) to before RowEnd(end).
     int RowTop(int image_row) const { return row_tops_[static_cast<std::size_t>(image_row)]; }
+    int RowEnd(int image_end) const { return row_ends_[static_cast<std::size_t>(image_end)]; }
 
     int image_width() const { return image_width_; }
     int image_height() const { return image_height_; }
     const PictureBox& box() const { return box_; }
+    Scaling scaling() const { return scaling_; }
+
+    // One window pixel along an axis: the image pixel it shows, and the
+    // next one blended in by weight / 256 (0 when it shows one alone).
+    struct Tap {
+        int from = 0;
+        int next = 0;
+        int weight = 0;
+    };
 
 private:
+    void ScaleAcross(const Image& image, int row);
+
     int image_width_ = 0;
     int image_height_ = 0;
     PictureBox box_;
     PixelPacking packing_;
-    std::vector<int> runs_;              // how many window columns each image column has
-    int quad_columns_ = 0;               // the leading image columns stored four pixels at a time
-    std::vector<int> row_tops_;          // image_height + 1 entries
-    std::vector<std::uint32_t> packed_;  // one image row in the window's packing
+    Scaling scaling_ = Scaling::Integer;
+    std::vector<Tap> columns_;             // box width entries
+    std::vector<Tap> rows_;                // box height entries
+    bool columns_whole_ = true;            // no column blends two image columns
+    std::vector<int> row_tops_;            // image_height + 1 entries
+    std::vector<int> row_ends_;            // image_height + 1 entries
+    std::vector<std::uint32_t> packed_;    // one image row in the window's packing
+    std::vector<std::uint32_t> across_;    // every image row scaled across the box
+    bool primed_ = false;                  // every row of across_ is up to date
 };
+
+// The taps of an axis of `image_size` image pixels shown in `box_size`
+// window pixels.
+std::vector<WindowScaler::Tap> AxisTaps(int image_size, int box_size, Scaling scaling);
 
 }  // namespace platform::sdl

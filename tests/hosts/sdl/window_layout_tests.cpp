@@ -212,3 +212,177 @@ TEST(WindowScaler, AShrunkBoxGivesSomeScanLinesNoRow) {
 }
 
 }  // namespace
+
+namespace {
+
+using platform::sdl::Scaling;
+
+// Sharp scaling: the tallest 4:3 frame, whatever the image, on the screens
+// people have and in windows of other shapes.
+TEST(FitPicture, SharpFillsTheHeightAtFourByThree) {
+    struct Case {
+        int area_width;
+        int area_height;
+        platform::sdl::PictureBox expected;
+    };
+    const Case cases[] = {
+        {1366, 768, {171, 0, 1024, 768, 0}},   {1600, 900, {200, 0, 1200, 900, 0}},
+        {1920, 1080, {240, 0, 1440, 1080, 0}}, {2560, 1440, {320, 0, 1920, 1440, 0}},
+        {1067, 800, {0, 0, 1067, 800, 2}},     {640, 480, {0, 0, 640, 480, 0}},
+        {800, 1000, {0, 200, 800, 600, 0}},    {0, 0, {0, 0, 1, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        for (int image_width : {320, 720}) {
+            const auto box = platform::sdl::FitPicture(image_width, c.area_width, c.area_height, Scaling::Sharp);
+            SCOPED_TRACE(std::to_string(image_width) + " in " + std::to_string(c.area_width) + "x" +
+                         std::to_string(c.area_height));
+            EXPECT_EQ(box.x, c.expected.x);
+            EXPECT_EQ(box.y, c.expected.y);
+            EXPECT_EQ(box.width, c.expected.width);
+            EXPECT_EQ(box.height, c.expected.height);
+            EXPECT_EQ(box.scale, c.expected.scale);
+        }
+    }
+}
+
+// The first window: a whole multiple when two rows a line or more fit,
+// else the largest 4:3 frame, and never below the smallest window.
+TEST(FirstWindowSize, AWholeMultipleWhereItFitsElseTheLargestFrame) {
+    struct Case {
+        int usable_width;
+        int usable_height;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {1920, 1016, 1067, 800}, {2560, 1376, 1600, 1200}, {1280, 960, 1067, 800},
+        {1366, 704, 939, 704},   {800, 500, 667, 500},     {600, 400, 640, 480},
+    };
+    for (const auto& c : cases) {
+        const auto size = platform::sdl::FirstWindowSize(c.usable_width, c.usable_height);
+        EXPECT_EQ(size.width, c.width) << c.usable_width << "x" << c.usable_height;
+        EXPECT_EQ(size.height, c.height) << c.usable_width << "x" << c.usable_height;
+    }
+}
+
+// The axes the program meets. Each window pixel shows one image pixel or
+// blends two neighbours; the pixels shown only grow; at a whole factor it is
+// nearest pixel; and when the picture is enlarged each image pixel is what
+// most of at least one window pixel shows, so no column or row is lost.
+TEST(AxisTaps, SharpBlendsOnlyNeighboursAndLosesNoPixel) {
+    struct Case {
+        int image_size;
+        int box_size;
+    };
+    const Case cases[] = {{320, 1024}, {200, 768},  {320, 1440}, {200, 1080}, {720, 1024}, {400, 768},
+                          {720, 1440}, {400, 1080}, {320, 1067}, {400, 800},  {720, 640},  {400, 480},
+                          {320, 1920}, {200, 1440}, {720, 939},  {400, 704}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.image_size) + " to " + std::to_string(c.box_size));
+        const auto taps = platform::sdl::AxisTaps(c.image_size, c.box_size, Scaling::Sharp);
+        ASSERT_EQ(taps.size(), static_cast<std::size_t>(c.box_size));
+        std::vector<int> most(static_cast<std::size_t>(c.image_size), 0);
+        int last = 0;
+        for (const auto& tap : taps) {
+            EXPECT_GE(tap.from, last);
+            EXPECT_LT(tap.from, c.image_size);
+            EXPECT_TRUE(tap.weight == 0 ? tap.next == tap.from : tap.next == tap.from + 1);
+            EXPECT_GE(tap.weight, 0);
+            EXPECT_LT(tap.weight, 256);
+            last = tap.from;
+            ++most[static_cast<std::size_t>(tap.weight <= 128 ? tap.from : tap.next)];
+        }
+        if (c.box_size % c.image_size == 0) {
+            const auto nearest = platform::sdl::AxisTaps(c.image_size, c.box_size, Scaling::Integer);
+            for (std::size_t i = 0; i < taps.size(); ++i) {
+                EXPECT_EQ(taps[i].from, nearest[i].from) << i;
+                EXPECT_EQ(taps[i].weight, 0) << i;
+            }
+        }
+        if (c.box_size > c.image_size) {
+            EXPECT_EQ(std::count(most.begin(), most.end(), 0), 0);
+        }
+    }
+}
+
+std::uint32_t Mixed(std::uint32_t a, std::uint32_t b, int weight) {
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t x = a >> shift & 0xFF;
+        const std::uint32_t y = b >> shift & 0xFF;
+        out |= ((x * (256 - weight) + y * weight) >> 8) << shift;
+    }
+    return out;
+}
+
+// The window shows each image row scaled across by the column taps, then
+// each window row mixed from its two rows; writing a band of changed rows
+// leaves the window as writing the whole new picture does, the rows where
+// the band meets unchanged ones included, and touches nothing else.
+TEST(WindowScaler, SharpMixesRowsAndColumnsAndWritesBandsWhole) {
+    struct Case {
+        int image_width;
+        int image_height;
+        int area_width;
+        int area_height;
+    };
+    const Case cases[] = {{320, 200, 1366, 768}, {720, 400, 1366, 768}, {320, 200, 1920, 1080}, {720, 400, 700, 500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.image_width) + " in " + std::to_string(c.area_width) + "x" +
+                     std::to_string(c.area_height));
+        const auto box = platform::sdl::FitPicture(c.image_width, c.area_width, c.area_height, Scaling::Sharp);
+        platform::sdl::PixelPacking packing;
+        packing.opaque = 0xFF000000u;
+        const auto columns = platform::sdl::AxisTaps(c.image_width, box.width, Scaling::Sharp);
+        const auto rows = platform::sdl::AxisTaps(c.image_height, box.height, Scaling::Sharp);
+
+        const platform::Image before = NumberedImage(c.image_width, c.image_height);
+        platform::Image after = before;
+        const platform::Image changed = NumberedImage(c.image_width, c.image_height, 100);
+        const int first = c.image_height / 5;
+        const int end = c.image_height / 2 + 1;
+        std::copy(changed.rgba.begin() + first * c.image_width * 4, changed.rgba.begin() + end * c.image_width * 4,
+                  after.rgba.begin() + first * c.image_width * 4);
+
+        const int pitch = c.area_width;
+        platform::sdl::WindowScaler scaler;
+        scaler.Arrange(c.image_width, c.image_height, box, packing, Scaling::Sharp);
+        std::vector<std::uint32_t> window(static_cast<std::size_t>(pitch) * c.area_height, Untouched);
+        scaler.Write(before, 0, c.image_height, window.data(), pitch);
+        for (std::uint32_t& pixel : window) pixel ^= 1;
+        scaler.Write(after, first, end, window.data(), pitch);
+
+        int wrong = 0;
+        for (int y = 0; y < c.area_height; ++y) {
+            const bool in_box_rows = y >= box.y && y < box.y + box.height;
+            const bool in_band = y >= box.y + scaler.RowTop(first) && y < box.y + scaler.RowEnd(end);
+            for (int x = 0; x < pitch; ++x) {
+                std::uint32_t want = Untouched ^ 1;
+                if (in_box_rows && x >= box.x && x < box.x + box.width) {
+                    const auto& row = rows[static_cast<std::size_t>(y - box.y)];
+                    const auto& column = columns[static_cast<std::size_t>(x - box.x)];
+                    const auto across = [&](int image_row) {
+                        return Mixed(Packed(after, column.from, image_row), Packed(after, column.next, image_row),
+                                     column.weight);
+                    };
+                    want = Mixed(across(row.from), across(row.next), row.weight);
+                    // A row outside the band shows only unchanged rows and
+                    // keeps what the first write put there.
+                    const bool touches_band =
+                        (row.from >= first && row.from < end) || (row.next >= first && row.next < end);
+                    if (x == box.x) {
+                        EXPECT_EQ(in_band, touches_band) << "window row " << y;
+                    }
+                    if (!in_band) want ^= 1;
+                }
+                const std::uint32_t got = window[static_cast<std::size_t>(y) * pitch + x];
+                if (got != want && wrong++ == 0) {
+                    ADD_FAILURE() << "window pixel " << x << "," << y << " is " << std::hex << got << " not " << want;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+}  // namespace
