@@ -114,4 +114,30 @@ bool WindowManagerRuns(SDL_Window* window) {
 #endif
 }
 
+bool WindowPlace(SDL_Window* window, SDL_Rect& place) {
+#if defined(MOVARIX_XLIB)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11 ||
+        info.info.x11.display == nullptr) {
+        return false;
+    }
+    Display* display = info.info.x11.display;
+    XWindowAttributes attributes{};
+    Window child = None;
+    int x = 0;
+    int y = 0;
+    if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0 ||
+        XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &x, &y, &child) == 0) {
+        return false;
+    }
+    place = {x, y, attributes.width, attributes.height};
+    return true;
+#else
+    (void)window;
+    (void)place;
+    return false;
+#endif
+}
+
 }  // namespace platform::sdl

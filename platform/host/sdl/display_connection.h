@@ -20,4 +20,9 @@ void AskForAspect(SDL_Window* window, int min_width, int min_height, int aspect_
 // asked to make a window fullscreen; true where the window is not on X.
 bool WindowManagerRuns(SDL_Window* window);
 
+// Where the window is on an X screen and how big, as the server has it
+// (SDL learns of a move by another client late or not at all); false where
+// the window is not on X.
+bool WindowPlace(SDL_Window* window, SDL_Rect& place);
+
 }  // namespace platform::sdl

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -129,9 +131,11 @@ protected:
         return program;
     }
 
-    // Waits until the window shows the snapshot; the last screenshot is
-    // kept beside the test when it never does.
-    void ExpectPicture(WindowProgram& program, const std::string& name) {
+    enum class Shot { Window, Screen };
+
+    // Waits until the window (or the whole screen) shows the snapshot; the
+    // last screenshot is kept beside the test when it never does.
+    void ExpectPicture(WindowProgram& program, const std::string& name, Shot what = Shot::Window) {
         const Rgb picture = Snapshot(name);
         ASSERT_GT(picture.width, 0);
         const std::string shot_path = temp_.path() + "/window-" + name + ".png";
@@ -139,7 +143,8 @@ protected:
         std::string mismatch = "no screenshot";
         while (std::chrono::steady_clock::now() < deadline) {
             Rgb shot;
-            if (program.Screenshot(shot_path) && window_test::ReadPng(shot_path, shot)) {
+            const bool taken = what == Shot::Window ? program.Screenshot(shot_path) : program.ScreenShot(shot_path);
+            if (taken && window_test::ReadPng(shot_path, shot)) {
                 mismatch = Mismatch(shot, picture);
                 if (mismatch.empty()) return;
             }
@@ -150,6 +155,21 @@ protected:
                                    std::filesystem::copy_options::overwrite_existing, ignored);
         ADD_FAILURE() << "the window never showed \"" << name << "\": " << mismatch << " (last screenshot: window-"
                       << name << ".png)";
+    }
+
+    static bool WaitForGeometry(WindowProgram& program, const window_test::Geometry& wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PictureTimeoutMs);
+        std::optional<window_test::Geometry> got;
+        while (std::chrono::steady_clock::now() < deadline) {
+            got = program.WindowGeometry();
+            if (got == wanted) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "the window is " << (got ? std::to_string(got->width) + "x" + std::to_string(got->height) +
+                                                        " at " + std::to_string(got->x) + "," + std::to_string(got->y)
+                                                  : std::string("gone"))
+                      << ", not " << wanted.width << "x" << wanted.height << " at " << wanted.x << "," << wanted.y;
+        return false;
     }
 
     static void ExpectFarewellOnTerminalOnly(WindowProgram& program) {
@@ -169,7 +189,9 @@ TEST_F(WindowTest, ShowsWhatTheHeadlessHostSnapshotsFromStartToFarewell) {
         HeadlessSnapshots("snap=main enter period down snap=browser enter wait=2 snap=play esc snap=back esc"));
     EXPECT_EQ(Snapshot("play").width, 320) << "the still animation is not playing in the snapshot";
 
-    auto program = StartWindow({{"MOVARIX_SDL_LINGER_MS", "60000"}});
+    // Whole rows a scan line, so that each pixel of the snapshot has window
+    // pixels of its own colour.
+    auto program = StartWindow({{"MOVARIX_SDL_LINGER_MS", "60000"}, {"MOVARIX_SCALE", "integer"}});
     ASSERT_FALSE(program->window().empty());
     ExpectPicture(*program, "main");
 
@@ -179,11 +201,18 @@ TEST_F(WindowTest, ShowsWhatTheHeadlessHostSnapshotsFromStartToFarewell) {
     ExpectPicture(*program, "browser");
 
     // The host's own keys: if Alt+Enter reached the program as Enter, the
-    // animation under the cursor would start. Without a window manager the
-    // fullscreen switches leave SDL unsure of the window's size; a resize
-    // settles it.
-    ASSERT_TRUE(program->TypeKeys("alt+Return F11 F11 alt+Return"));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // animation under the cursor would start. With no window manager the
+    // host makes the window fullscreen itself, and gives it back.
+    const auto windowed = program->WindowGeometry();
+    ASSERT_TRUE(windowed.has_value());
+    ASSERT_TRUE(program->TypeKeys("alt+Return"));
+    EXPECT_TRUE(WaitForGeometry(*program, {0, 0, 1280, 1024}));
+    ExpectPicture(*program, "browser", Shot::Screen);
+    ASSERT_TRUE(program->TypeKeys("F11"));
+    EXPECT_TRUE(WaitForGeometry(*program, *windowed));
+    ExpectPicture(*program, "browser");
+    ASSERT_TRUE(program->TypeKeys("F11 alt+Return"));
+    EXPECT_TRUE(WaitForGeometry(*program, *windowed));
     ASSERT_TRUE(program->ResizeWindow(1100, 850));
     ExpectPicture(*program, "browser");
 
@@ -249,6 +278,157 @@ TEST_F(WindowTest, CloseAndSignalsLeaveThroughTheProgramsOwnPath) {
         text << trace.rdbuf();
         EXPECT_NE(text.str().find(" break requested"), std::string::npos);
         EXPECT_NE(text.str().find(" exit " + std::to_string(status)), std::string::npos);
+    }
+}
+
+// What differs between a screenshot and the picture scaled sharply into
+// the area at (left, top) of the shot, or empty: every pixel of the frame,
+// within the tolerance (a texture's linear filter rounds its own way), black
+// around it, and every colour of the picture somewhere in the frame.
+std::string SharpMismatch(const Rgb& shot, const Rgb& picture, int left, int top, int width, int height,
+                          int tolerance) {
+    const platform::sdl::PictureBox box = platform::sdl::FitPicture(picture.width, width, height, platform::sdl::Scaling::Sharp);
+    platform::Image image;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.rgba.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint8_t* p = picture.At(x, y);
+            std::uint8_t* q = image.rgba.data() + (static_cast<std::size_t>(y) * picture.width + x) * 4;
+            q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = 255;
+            colours.insert(static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]);
+        }
+    }
+    std::vector<std::uint32_t> scaled(static_cast<std::size_t>(width) * height, 0);
+    platform::sdl::ScaleInto(image, box, {}, scaled.data(), width, platform::sdl::Scaling::Sharp);
+    std::ostringstream out;
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (left + x >= shot.width || top + y >= shot.height) return "the screenshot is too small";
+            const std::uint8_t* got = shot.At(left + x, top + y);
+            const std::uint32_t want = scaled[static_cast<std::size_t>(y) * width + x];
+            const int want_rgb[3] = {static_cast<int>(want >> 16 & 0xFF), static_cast<int>(want >> 8 & 0xFF),
+                                     static_cast<int>(want & 0xFF)};
+            bool same = true;
+            for (int i = 0; i < 3; ++i) same = same && std::abs(got[i] - want_rgb[i]) <= tolerance;
+            const bool inside = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+            colours.erase(static_cast<std::uint32_t>(got[0]) << 16 | got[1] << 8 | got[2]);
+            if (same) continue;
+            if (wrong++ == 0) {
+                out << (inside ? "pixel " : "outside the picture, pixel ") << x << "," << y << " is " << int(got[0])
+                    << "," << int(got[1]) << "," << int(got[2]) << " instead of " << want_rgb[0] << "," << want_rgb[1]
+                    << "," << want_rgb[2];
+            }
+        }
+    }
+    if (wrong > 0) out << "; " << wrong << " pixels differ in " << width << "x" << height;
+    if (wrong == 0 && !colours.empty()) out << colours.size() << " colours of the picture are missing";
+    return out.str();
+}
+
+// The real program on the screens people have, under a window manager, with
+// sharp scaling: the first window is 4:3, fullscreen fills the height at 4:3
+// and leaving it gives the window back; in each the picture is the snapshot
+// scaled sharply, every colour and every row and column of it there.
+TEST(WindowOnScreens, FourByThreeFirstWindowFullscreenAndBack) {
+    for (const char* tool : {"Xvfb", "xdotool", "import", "openbox"}) {
+        if (window_test::FindProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    }
+    struct Case {
+        int width;
+        int height;
+        const char* paint;  // the painting path forced, or empty
+        int tolerance;
+        window_test::Geometry first;
+    };
+    const Case cases[] = {
+        {1366, 768, "", 0, {213, 32, 939, 704}},
+        {1920, 1080, "", 0, {426, 140, 1067, 800}},
+        // The texture path too, which the host would leave aside on this
+        // software rasterizer.
+        {1366, 768, "texture", 3, {213, 32, 939, 704}},
+    };
+    movarix_test::TempDir temp;
+    const std::string tree = temp.MakeDir("tree");
+    temp.MakeDir("snapshots");
+    temp.Write("tree/STILL.FLI", window_test::StillFlick());
+    int status = 0;
+    const std::string output = window_test::RunProgram({MOVARIX_BINARY},
+                                                       {{"MOVARIX_VIDEO", "headless"},
+                                                        {"MOVARIX_KEYS", "snap=main esc"},
+                                                        {"MOVARIX_SNAPSHOTS", temp.path() + "/snapshots"},
+                                                        {"MOVARIX_DRIVES", "C=" + tree}},
+                                                       60000, status, tree);
+    ASSERT_EQ(status, 0) << output;
+    Rgb picture;
+    ASSERT_TRUE(window_test::ReadPng(temp.path() + "/snapshots/main.png", picture));
+
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + c.paint;
+        SCOPED_TRACE(name);
+        window_test::XServer server;
+        std::string error;
+        ASSERT_TRUE(server.Start(error, std::to_string(c.width) + "x" + std::to_string(c.height))) << error;
+        ASSERT_TRUE(server.StartWindowManager(error)) << error;
+        WindowProgram program(MOVARIX_BINARY, server.display(), tree);
+        std::map<std::string, std::string> env = {{"MOVARIX_VIDEO", "sdl"}, {"MOVARIX_DRIVES", "C=" + tree}};
+        if (*c.paint != '\0') env["MOVARIX_SDL_PAINT"] = c.paint;
+        ASSERT_TRUE(program.Start(env, error)) << error;
+        ASSERT_FALSE(program.WaitForWindow(StartTimeoutMs).empty()) << program.StandardError();
+
+        const auto expect = [&](const char* what, bool whole_screen, const window_test::Geometry& area) {
+            SCOPED_TRACE(what);
+            const std::string shot_path = temp.path() + "/" + name + "-" + what + ".png";
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PictureTimeoutMs);
+            std::string mismatch = "no screenshot";
+            while (std::chrono::steady_clock::now() < deadline) {
+                Rgb shot;
+                const bool taken = whole_screen ? program.ScreenShot(shot_path) : program.Screenshot(shot_path);
+                if (taken && window_test::ReadPng(shot_path, shot)) {
+                    mismatch = SharpMismatch(shot, picture, area.x, area.y, area.width, area.height, c.tolerance);
+                    if (mismatch.empty()) return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            std::error_code ignored;
+            std::filesystem::copy_file(shot_path, "window-" + name + "-" + what + ".png",
+                                       std::filesystem::copy_options::overwrite_existing, ignored);
+            ADD_FAILURE() << mismatch << " (last screenshot: window-" << name << "-" << what << ".png)";
+        };
+        const auto geometry_is = [&](const window_test::Geometry& wanted) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PictureTimeoutMs);
+            std::optional<window_test::Geometry> got;
+            while (std::chrono::steady_clock::now() < deadline) {
+                got = program.WindowGeometry();
+                if (got && got->width == wanted.width && got->height == wanted.height) return *got;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ADD_FAILURE() << "the window is " << (got ? got->width : 0) << "x" << (got ? got->height : 0) << ", not "
+                          << wanted.width << "x" << wanted.height;
+            return got.value_or(window_test::Geometry{});
+        };
+
+        const window_test::Geometry first = geometry_is(c.first);
+        EXPECT_LE(std::abs(first.width * 3 - first.height * 4), 3) << "the first window is not 4:3";
+        expect("first", false, {0, 0, first.width, first.height});
+
+        ASSERT_TRUE(program.TypeKeys("F11"));
+        geometry_is({0, 0, c.width, c.height});
+        const auto box = platform::sdl::FitPicture(picture.width, c.width, c.height, platform::sdl::Scaling::Sharp);
+        EXPECT_GE(box.height * 100, c.height * 95);
+        expect("fullscreen", true, {0, 0, c.width, c.height});
+
+        ASSERT_TRUE(program.TypeKeys("alt+Return"));
+        const window_test::Geometry back = geometry_is(first);
+        EXPECT_EQ(back.x, first.x);
+        EXPECT_EQ(back.y, first.y);
+        expect("back", false, {0, 0, back.width, back.height});
+
+        ASSERT_TRUE(program.TypeKeys("Escape"));
+        EXPECT_EQ(program.WaitForExit(ExitTimeoutMs), 0) << program.StandardError();
     }
 }
 

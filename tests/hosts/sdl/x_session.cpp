@@ -133,6 +133,13 @@ std::string RunProgram(const std::vector<std::string>& argv, const std::map<std:
 // ---------------------------------------------------------------------------
 
 XServer::~XServer() {
+    if (manager_ > 0) {
+        kill(manager_, SIGTERM);
+        if (WaitFor(manager_, 5000) < 0) {
+            kill(manager_, SIGKILL);
+            waitpid(manager_, nullptr, 0);
+        }
+    }
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         if (WaitFor(pid_, 5000) < 0) {
@@ -142,7 +149,7 @@ XServer::~XServer() {
     }
 }
 
-bool XServer::Start(std::string& error) {
+bool XServer::Start(std::string& error, const std::string& screen) {
     const std::string xvfb = FindProgram("Xvfb");
     int number[2];
     if (pipe(number) != 0) {
@@ -158,7 +165,8 @@ bool XServer::Start(std::string& error) {
         dup2(null, STDERR_FILENO);
         const std::string fd = std::to_string(number[1]);
         // Xvfb picks a free display itself and writes its number to the descriptor.
-        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        const std::string depth = screen + "x24";
+        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", depth.c_str(), "-nolisten", "tcp",
               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -180,6 +188,49 @@ bool XServer::Start(std::string& error) {
     }
     display_ = ":" + text.substr(0, text.find('\n'));
     return true;
+}
+
+bool XServer::StartWindowManager(std::string& error) {
+    const std::string openbox = FindProgram("openbox");
+    if (openbox.empty()) {
+        error = "openbox is not installed";
+        return false;
+    }
+    std::vector<std::string> environment = Environment({{"DISPLAY", display_}});
+    auto env_pointers = Pointers(environment);
+    manager_ = fork();
+    if (manager_ == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execle(openbox.c_str(), "openbox", "--sm-disable", static_cast<char*>(nullptr), env_pointers.data());
+        _exit(127);
+    }
+    // A manager that is up names its own window on the root window.
+    Display* display = XOpenDisplay(display_.c_str());
+    if (display == nullptr) {
+        error = "cannot open the test's X display";
+        return false;
+    }
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    bool up = false;
+    while (!up && Clock::now() < deadline) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long left = 0;
+        unsigned char* data = nullptr;
+        up = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                &items, &left, &data) == Success &&
+             items == 1;
+        if (data != nullptr) XFree(data);
+        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(display);
+    if (!up) error = "openbox did not come up";
+    return up;
 }
 
 // ---------------------------------------------------------------------------
@@ -288,6 +339,29 @@ bool WindowProgram::Screenshot(const std::string& path) {
     int status = 0;
     X({FindProgram("import"), "-window", window_, "png:" + path}, status);
     return status == 0;
+}
+
+bool WindowProgram::ScreenShot(const std::string& path) {
+    int status = 0;
+    X({FindProgram("import"), "-window", "root", "png:" + path}, status);
+    return status == 0;
+}
+
+std::optional<Geometry> WindowProgram::WindowGeometry() {
+    Display* display = XOpenDisplay(display_.c_str());
+    if (display == nullptr) return std::nullopt;
+    const auto window = static_cast<Window>(std::stoul(window_));
+    XWindowAttributes attributes{};
+    std::optional<Geometry> out;
+    Window child = None;
+    int x = 0;
+    int y = 0;
+    if (XGetWindowAttributes(display, window, &attributes) != 0 &&
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0) {
+        out = Geometry{x, y, attributes.width, attributes.height};
+    }
+    XCloseDisplay(display);
+    return out;
 }
 
 bool WindowProgram::ResizeWindow(int width, int height) {

@@ -26,12 +26,24 @@ class XServer {
 public:
     ~XServer();
     // False, with the reason, when the server did not come up.
-    bool Start(std::string& error);
+    bool Start(std::string& error, const std::string& screen = "1280x1024");
+    // Starts openbox on the server and waits until it manages windows.
+    bool StartWindowManager(std::string& error);
     const std::string& display() const { return display_; }
 
 private:
     pid_t pid_ = -1;
+    pid_t manager_ = -1;
     std::string display_;
+};
+
+// Where a window is on the screen and how big, its frame left out.
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Geometry&) const = default;
 };
 
 struct Rgb {
@@ -55,6 +67,9 @@ public:
     std::string WaitForWindow(int timeout_ms);
     bool TypeKeys(const std::string& keys);
     bool Screenshot(const std::string& path);
+    // The whole screen, not only the window.
+    bool ScreenShot(const std::string& path);
+    std::optional<Geometry> WindowGeometry();
     bool ResizeWindow(int width, int height);
     // Sends the window manager's close request, as a title bar's close button does.
     bool CloseWindow();
