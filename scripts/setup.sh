@@ -8,6 +8,7 @@ packages=(
   console-setup-linux
   xvfb xauth xdotool imagemagick tmux
   binutils file dpkg-dev desktop-file-utils appstream man-db
+  libx11-dev openbox fontconfig fonts-dejavu-core fonts-liberation fonts-noto-mono
 )
 missing=()
 for package in "${packages[@]}"; do

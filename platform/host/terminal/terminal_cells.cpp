@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/standard_font.h"
@@ -14,7 +15,9 @@ namespace platform::terminal {
 namespace {
 
 // The program's own glyphs at DCh to FEh, by the Unicode symbol nearest to
-// each shape. Codes E2h to EEh keep the code page's letters.
+// each shape that the common monospace fonts all have (DejaVu Sans Mono,
+// Liberation Mono, Noto Sans Mono). Codes E2h to EEh keep the code page's
+// letters.
 constexpr char32_t ProgramGlyphFirst = 0xDC;
 constexpr std::array<char32_t, 35> kProgramGlyphs = {
     0x2584,   // DC  left end of a framed bar in the lower half
@@ -36,22 +39,25 @@ constexpr std::array<char32_t, 35> kProgramGlyphs = {
     0x221E,   // EC
     0x03C6,   // ED
     0x03B5,   // EE
-    0x2B1A,   // EF  dotted square outline
+    0x25A1,   // EF  dotted square outline: an outline
     0x25A1,   // F0  solid square outline
     0x02D9,   // F1  small marks at the top of the cell
     0x02D9,   // F2
     0x02D9,   // F3
-    0x258F,   // F4  bar of one pixel from the left
-    0x258E,   // F5  two
-    0x258D,   // F6  three
-    0x258C,   // F7  four
-    0x258B,   // F8  five
-    0x258A,   // F9  six
-    0x2589,   // FA  seven
-    0x2588,   // FB  all eight
+    // Bars of one to eight pixels from the left: the eighths between a half
+    // and a whole cell are missing from Liberation Mono, so up to four is
+    // half a cell and more a whole one.
+    0x258C,   // F4
+    0x258C,   // F5
+    0x258C,   // F6
+    0x258C,   // F7
+    0x2588,   // F8
+    0x2588,   // F9
+    0x2588,   // FA
+    0x2588,   // FB
     0x25BA,   // FC  mark pointing right
-    0x25AD,   // FD  thin frame
-    0x1F5C0,  // FE  the folder
+    0x25A1,   // FD  thin frame
+    0x25A0,   // FE  the folder
 };
 
 // The 16 VGA text colours among the ANSI ones: blue and red, cyan and
@@ -87,11 +93,30 @@ void AppendColour(std::string& out, std::uint32_t colour, unsigned base) {
     }
 }
 
+// The Linux console's 512-glyph fonts lack the half blocks, most of the
+// geometric shapes and the code page's pictures at 01h to 1Fh: each becomes
+// the nearest character those fonts have.
+constexpr std::pair<char32_t, char32_t> kConsoleStandIns[] = {
+    {0x263A, 'o'},    {0x263B, 'o'},    {0x2665, 0x2666}, {0x2663, 0x2666}, {0x2660, 0x2666}, {0x25D8, 0x2588},
+    {0x25CB, 'o'},    {0x25D9, 0x2588}, {0x2642, 'm'},    {0x2640, 'f'},    {0x266A, 'd'},    {0x266B, 'd'},
+    {0x263C, '*'},    {0x25BA, '>'},    {0x25C4, '<'},    {0x2195, '|'},    {0x25AC, 0x25A0}, {0x21A8, '|'},
+    {0x221F, 0x2514}, {0x2194, '-'},    {0x2302, '^'},    {0x2593, 0x2592}, {0x2584, 0x2588}, {0x258C, 0x2588},
+    {0x2590, 0x2588}, {0x2580, 0x2588}, {0x25AB, 0x00B7}, {0x25E6, 0x00B0}, {0x25A1, 0x25A0},
+};
+
 bool BlankCell(std::uint8_t code) { return code == 0x00 || code == 0x20 || code == 0xFF; }
 
 }  // namespace
 
 void AppendGlyph(std::string& out, char32_t glyph) { AppendUtf8(out, glyph); }
+
+char32_t ShownGlyph(char32_t glyph, GlyphSet set) {
+    if (set != GlyphSet::LinuxConsole || glyph < 0x80) return glyph;
+    for (const auto& [wanted, stand_in] : kConsoleStandIns) {
+        if (glyph == wanted) return stand_in;
+    }
+    return glyph;
+}
 
 void CellGrid::Resize(int new_columns, int new_rows, Cell fill) {
     columns = std::max(new_columns, 0);
@@ -175,7 +200,7 @@ std::string SmallWindowNotice(int columns_needed, int rows_needed, int columns, 
     return text;
 }
 
-std::string FarewellText(const VideoState& video, ColourDepth depth) {
+std::string FarewellText(const VideoState& video, ColourDepth depth, GlyphSet set) {
     std::string out;
     if (video.Graphics() || video.text_page == nullptr) return out;
     const bool program_font = ProgramFontLoaded(video);
@@ -210,7 +235,7 @@ std::string FarewellText(const VideoState& video, ColourDepth depth) {
                 out += 'm';
                 pen = attribute;
             }
-            AppendGlyph(out, TerminalGlyph(code_at(row, column), program_font));
+            AppendGlyph(out, ShownGlyph(TerminalGlyph(code_at(row, column), program_font), set));
         }
         if (pen != 0x07) out += "\x1b[0m";
         out += "\r\n";
@@ -283,7 +308,7 @@ void CellWriter::Update(const CellGrid& wanted, std::string& out) {
             if (cell == shown) continue;
             MoveTo(column, row, out);
             SetPen(cell, out);
-            AppendGlyph(out, cell.glyph == 0 ? U' ' : cell.glyph);
+            AppendGlyph(out, cell.glyph == 0 ? U' ' : ShownGlyph(cell.glyph, glyphs_));
             shown = cell;
             // Autowrap is off: at the last column the cursor stays put.
             at_column_ = column + 1 < wanted.columns ? column + 1 : -1;

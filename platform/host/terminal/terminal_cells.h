@@ -12,6 +12,13 @@
 
 namespace platform::terminal {
 
+// What a terminal's font can show: the common monospace fonts, or the Linux
+// console's 512-glyph fonts.
+enum class GlyphSet { Unicode, LinuxConsole };
+
+// The glyph written for one the program wants, in that set.
+char32_t ShownGlyph(char32_t glyph, GlyphSet set);
+
 // What the terminal can show: the 16 ANSI colours, the xterm 256, or any
 // red-green-blue (COLORTERM=truecolor or 24bit).
 enum class ColourDepth { Ansi16, Indexed256, TrueColour };
@@ -69,7 +76,7 @@ std::string SmallWindowNotice(int columns_needed, int rows_needed, int columns, 
 // to the last one that holds something (or the cursor), trailing blanks cut,
 // colours kept where they are not the plain light grey on black, which
 // becomes the terminal's own colours. Every line ends in CR LF.
-std::string FarewellText(const VideoState& video, ColourDepth depth);
+std::string FarewellText(const VideoState& video, ColourDepth depth, GlyphSet set = GlyphSet::Unicode);
 
 // Brings the terminal from what it shows to a wanted grid of the same size.
 class CellWriter {
@@ -94,6 +101,8 @@ public:
     int columns() const { return shown_.columns; }
     int rows() const { return shown_.rows; }
 
+    void set_glyphs(GlyphSet glyphs) { glyphs_ = glyphs; }
+
 private:
     void MoveTo(int column, int row, std::string& out);
     void SetPen(const Cell& cell, std::string& out);
@@ -105,6 +114,7 @@ private:
     int at_row_ = -1;
     int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
     CursorShape cursor_shape_ = CursorShape::Hidden;
+    GlyphSet glyphs_ = GlyphSet::Unicode;
 };
 
 // Appends a code point as UTF-8 (the terminal's encoding).

@@ -105,6 +105,7 @@ bool TerminalHost::Start(const TerminalOptions& options, std::string& error) {
         settings_.cell_height_px = cell_height_px_;
     }
     settings_.cursor_shapes = !device_.LinuxConsole();
+    settings_.glyphs = device_.LinuxConsole() ? GlyphSet::LinuxConsole : GlyphSet::Unicode;
     writer_.Start(settings_);
     return true;
 }
@@ -233,7 +234,7 @@ void TerminalHost::Shutdown(HostPort& port, int exit_code) {
     if (!started_ || shut_down_) return;
     shut_down_ = true;
     writer_.Stop(FinalOutputMs);
-    device_.Restore(FarewellText(port.Video(), settings_.depth));
+    device_.Restore(FarewellText(port.Video(), settings_.depth, settings_.glyphs));
     const ScreenStatistics statistics = writer_.Statistics();
     port.Trace("terminal", "%s presents %llu drawn %llu bytes %llu", NameOf(settings_.graphics),
                   static_cast<unsigned long long>(statistics.presents),

@@ -141,7 +141,7 @@ ChafaCanvas* PictureRenderer::Chafa::Canvas(GraphicsKind kind, ColourDepth depth
     return canvas;
 }
 
-PictureRenderer::PictureRenderer(GraphicsKind kind, ColourDepth depth)
+PictureRenderer::PictureRenderer(GraphicsKind kind, ColourDepth depth, GlyphSet glyphs)
     : kind_(kind), depth_(depth), chafa_(std::make_unique<Chafa>()) {
     ChafaTermDb* db = chafa_term_db_get_default();
     for (int i = 0; i < 2; ++i) {
@@ -153,8 +153,14 @@ PictureRenderer::PictureRenderer(GraphicsKind kind, ColourDepth depth)
     // chafa's helpers would cost more processor time than they save.
     chafa_set_n_threads(1);
     chafa_->symbols = chafa_symbol_map_new();
+    // Blanks and whole blocks, and where the font has them the half blocks
+    // that every common monospace font has (the eighths and quadrants are
+    // missing from Liberation Mono).
     chafa_symbol_map_add_by_tags(chafa_->symbols,
-                                 static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+                                 static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_SPACE));
+    if (glyphs != GlyphSet::LinuxConsole) {
+        for (gunichar half : {0x2580u, 0x2584u, 0x258Cu, 0x2590u}) chafa_symbol_map_add_by_range(chafa_->symbols, half, half);
+    }
 }
 
 PictureRenderer::~PictureRenderer() = default;

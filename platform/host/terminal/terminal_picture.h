@@ -30,7 +30,9 @@ PictureBox FitPicture(int columns, int rows, int cell_width_px, int cell_height_
 
 class PictureRenderer {
 public:
-    PictureRenderer(GraphicsKind kind, ColourDepth depth);
+    // Symbols come from the glyph set: on the Linux console only blanks and
+    // whole blocks.
+    PictureRenderer(GraphicsKind kind, ColourDepth depth, GlyphSet glyphs = GlyphSet::Unicode);
     ~PictureRenderer();
     PictureRenderer(const PictureRenderer&) = delete;
     PictureRenderer& operator=(const PictureRenderer&) = delete;

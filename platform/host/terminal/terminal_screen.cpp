@@ -31,6 +31,7 @@ Cell PictureCell() {
 
 void ScreenWriter::Start(const ScreenSettings& settings) {
     settings_ = settings;
+    cells_.set_glyphs(settings.glyphs);
     stop_ = false;
     thread_ = std::thread([this] {
         // Signals are the machine thread's business; the writer hears of
@@ -208,7 +209,7 @@ void ScreenWriter::Draw(const Shown& shown, std::string& out) {
         return;
     }
 
-    if (!picture_) picture_ = std::make_unique<PictureRenderer>(settings_.graphics, depth);
+    if (!picture_) picture_ = std::make_unique<PictureRenderer>(settings_.graphics, depth, settings_.glyphs);
     Render(video, image_);
     const PictureBox box = FitPicture(size.columns, size.rows, cell_width, cell_height, settings_.graphics);
     if (settings_.graphics == GraphicsKind::Symbols) {

@@ -28,6 +28,7 @@ struct ScreenSettings {
     int cell_width_px = 10;
     int cell_height_px = 20;
     bool cursor_shapes = true;
+    GlyphSet glyphs = GlyphSet::Unicode;
 };
 
 struct ScreenStatistics {

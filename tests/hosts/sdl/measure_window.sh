@@ -10,7 +10,9 @@
 # Each one plays in a run of its own, alone in its folder. Needs Xvfb, xdotool
 # and /usr/bin/time. Each phase runs SECONDS (20 by default); CPU is the
 # process's user and system time over that phase, read from /proc, as a
-# share of one core.
+# share of one core. MEASURE_SCREEN=WIDTHxHEIGHT sets the screen (1280x1024
+# by default), MEASURE_FULLSCREEN=1 plays fullscreen; MOVARIX_SCALE and
+# MOVARIX_SDL_PAINT reach the program.
 set -euo pipefail
 
 build=$(cd "${1:?usage: measure_window.sh BUILD_DIR [SECONDS] [ANIMATION...]}" && pwd)
@@ -36,7 +38,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${MEASURE_SCREEN:-1280x1024}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 300); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -1 "$work/display")"
@@ -89,6 +91,7 @@ for animation in "${animations[@]}"; do
   fi
 
   window=$(xdotool search --name '^Movarix$' | head -1)
+  [[ "${MEASURE_FULLSCREEN:-0}" == 1 ]] && xdotool windowfocus --sync "$window" key F11 && sleep 1
   xdotool windowfocus --sync "$window" key Return
   wait_for_line "$work/trace" " mode 13"
   sleep 1

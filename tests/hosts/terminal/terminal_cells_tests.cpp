@@ -124,8 +124,8 @@ TEST(TerminalGlyphTest, CodePage437WithTheProgramsOwnSymbolsWhenItsFontIsLoaded)
     };
     const Case cases[] = {
         {0x41, false, U'A'}, {0x41, true, U'A'},  {0xB3, true, U'│'},          {0xC4, true, U'─'},  {0xDA, true, U'┌'},
-        {0xB1, true, U'▒'},  {0xFE, false, U'■'}, {0xFE, true, U'\U0001F5C0'}, {0xDC, false, U'▄'}, {0xFB, true, U'█'},
-        {0xF4, true, U'▏'},  {0xF7, true, U'▌'},  {0xE3, true, U'π'},          {0xE0, false, U'α'}, {0xFC, true, U'►'},
+        {0xB1, true, U'▒'},  {0xFE, false, U'■'}, {0xFE, true, U'■'},          {0xDC, false, U'▄'}, {0xFB, true, U'█'},
+        {0xF4, true, U'▌'},  {0xF8, true, U'█'},  {0xE3, true, U'π'},          {0xE0, false, U'α'}, {0xFC, true, U'►'},
         {0xFF, false, U' '}, {0x00, true, U' '},  {0x01, false, U'☺'},
     };
     for (const Case& c : cases) {

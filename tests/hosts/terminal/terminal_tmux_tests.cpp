@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <set>
 #include <vector>
 
 #include "fli_fixture.h"
@@ -471,6 +472,146 @@ TEST_F(TerminalInTmuxTest, ACrashStillGivesTheTerminalBack) {
         tmux.Keys("x");
         ExpectTerminalGivenBack(tmux);
         unlink((temp_.path() + "/stty.after").c_str());
+    }
+}
+
+
+// --- The characters a font has
+
+// What fontconfig says a family's font has; empty when the family is not
+// installed (or fontconfig is not).
+std::set<char32_t> FontCharacters(const std::string& family) {
+    std::set<char32_t> out;
+    const std::string file = Shell("fc-match -f '%{file}' '" + family + "' 2>/dev/null");
+    if (Trimmed(Shell("fc-query -f '%{family}' '" + file + "' 2>/dev/null")).find(family) == std::string::npos) return out;
+    std::stringstream ranges(Shell("fc-query -f '%{charset}' '" + file + "' 2>/dev/null"));
+    std::string range;
+    while (ranges >> range) {
+        const std::size_t dash = range.find('-');
+        const unsigned long first = std::stoul(range.substr(0, dash), nullptr, 16);
+        const unsigned long last = dash == std::string::npos ? first : std::stoul(range.substr(dash + 1), nullptr, 16);
+        for (unsigned long c = first; c <= last; ++c) out.insert(static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+// The characters of a Linux console font (PSF 1 with its Unicode table).
+std::set<char32_t> ConsoleFontCharacters(const std::string& path) {
+    std::set<char32_t> out;
+    const std::string psf = Shell("gzip -dc '" + path + "' 2>/dev/null");
+    if (psf.size() < 4 || psf[0] != 0x36 || psf[1] != 0x04 || !(psf[2] & 2)) return out;
+    const std::size_t glyphs = (psf[2] & 1) ? 512 : 256;
+    std::size_t at = 4 + glyphs * static_cast<unsigned char>(psf[3]);
+    bool sequence = false;
+    for (; at + 1 < psf.size(); at += 2) {
+        const unsigned word = static_cast<unsigned char>(psf[at]) | static_cast<unsigned char>(psf[at + 1]) << 8;
+        if (word == 0xFFFF) {
+            sequence = false;
+        } else if (word == 0xFFFE) {
+            sequence = true;
+        } else if (!sequence) {
+            out.insert(static_cast<char32_t>(word));
+        }
+    }
+    return out;
+}
+
+// The characters among bytes written to a terminal, its control sequences
+// and the strings of its graphics protocols left out.
+std::u32string WrittenCharacters(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b') {
+            if (static_cast<unsigned char>(bytes[i]) >= 0x20) text += bytes[i];
+            continue;
+        }
+        if (i + 1 >= bytes.size()) break;
+        const char kind = bytes[i + 1];
+        if (kind == '[') {
+            i += 2;
+            while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;
+        } else if (kind == ']' || kind == '_' || kind == 'P') {
+            // Up to the string terminator, or a bell after an OSC.
+            std::size_t end = i + 2;
+            while (end < bytes.size() && !(bytes[end] == '\x1b' && end + 1 < bytes.size() && bytes[end + 1] == '\\') &&
+                   !(kind == ']' && bytes[end] == '\a')) {
+                ++end;
+            }
+            i = bytes[end] == '\a' ? end : end + 1;
+        } else if (kind == '(' || kind == ')') {
+            i += 2;
+        } else {
+            i += 1;
+        }
+    }
+    return DecodeUtf8(text);
+}
+
+TEST_F(TerminalInTmuxTest, EveryCharacterWrittenIsOneTheTerminalsFontHas) {
+    struct Case {
+        const char* what;
+        const char* environment;
+        std::set<char32_t> font;
+    };
+    std::set<char32_t> console = ConsoleFontCharacters("/usr/share/consolefonts/Uni2-VGA16.psf.gz");
+    const std::set<char32_t> fixed = ConsoleFontCharacters("/usr/share/consolefonts/Uni2-Fixed16.psf.gz");
+    std::erase_if(console, [&](char32_t c) { return fixed.count(c) == 0; });
+    const Case cases[] = {
+        {"xterm-256color, DejaVu Sans Mono", "TERM=xterm-256color COLORTERM=truecolor MOVARIX_TERMINAL_GRAPHICS=symbols",
+         FontCharacters("DejaVu Sans Mono")},
+        {"xterm-256color, Liberation Mono", "TERM=xterm-256color COLORTERM= MOVARIX_TERMINAL_GRAPHICS=symbols",
+         FontCharacters("Liberation Mono")},
+        {"xterm-256color, Noto Sans Mono", "TERM=xterm-256color COLORTERM= MOVARIX_TERMINAL_GRAPHICS=symbols",
+         FontCharacters("Noto Sans Mono")},
+        {"linux, the console's Uni2 fonts", "TERM=linux", console},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.font.empty()) {
+            ADD_FAILURE() << "the font is not installed (scripts/setup.sh installs it)";
+            continue;
+        }
+        // The program waits for the pane's output to be recorded from its first byte.
+        const std::string raw = temp_.path() + "/raw";
+        const std::string go = temp_.path() + "/go";
+        std::filesystem::remove(raw);
+        std::filesystem::remove(go);
+        const std::string script = temp_.path() + "/charset.sh";
+        std::ofstream(script) << "cd '" << tree_ << "'\n"
+                              << "while [ ! -e '" << go << "' ]; do sleep 0.05; done\n"
+                              << "env MOVARIX_VIDEO=terminal MOVARIX_DRIVES='" << drives_ << "' " << c.environment
+                              << " '" MOVARIX_BINARY "'\n"
+                              << "echo \"movarix status $?\"\n"
+                              << "exec sleep 600\n";
+        TmuxSession tmux(temp_.path(), 80, 28, script);
+        tmux.Tmux("pipe-pane -o -t movarix 'cat > \"" + raw + "\"'");
+        std::ofstream(go) << "";
+        // The browser with its folder marks, a dialog, playback, the farewell.
+        ASSERT_TRUE(tmux.WaitForText("Drives")) << tmux.Capture(false);
+        tmux.Keys("Down End Enter");
+        ASSERT_TRUE(tmux.WaitForText("FATAL FLI ERROR")) << tmux.Capture(false);
+        tmux.Keys("Space");
+        ASSERT_TRUE(tmux.WaitForText("Drives")) << tmux.Capture(false);
+        tmux.Keys("End Up Enter");
+        EXPECT_TRUE(tmux.WaitUntil([&] { return tmux.Capture(false).find("Drives") == std::string::npos; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        tmux.Keys("Space");
+        ASSERT_TRUE(tmux.WaitForText("Drives")) << tmux.Capture(false);
+        tmux.Keys("Escape");
+        ASSERT_TRUE(tmux.WaitForText("movarix status 0")) << tmux.Capture(false);
+        std::string missing;
+        const std::u32string written = WrittenCharacters(Slurp(raw));
+        EXPECT_GT(written.size(), 2000u) << "too little was recorded";
+        std::set<char32_t> seen;
+        for (char32_t glyph : written) {
+            if (c.font.count(glyph) == 0 && seen.insert(glyph).second) {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, " U+%04X", static_cast<unsigned>(glyph));
+                missing += hex;
+            }
+        }
+        EXPECT_EQ(missing, "") << "written, but not in the font";
+        EXPECT_NE(written.find(U'\u25A0'), std::u32string::npos) << "the folder mark";
     }
 }
 
