@@ -307,18 +307,21 @@ std::string WindowProgram::WaitForWindow(int timeout_ms) {
     const std::string xdotool = FindProgram("xdotool");
     while (Clock::now() < deadline) {
         int status = 0;
-        std::string found = X({xdotool, "search", "--name", "^Movarix$"}, status);
+        // The window SDL makes first can be made anew for its renderer:
+        // only one that is shown, and still the same a moment later, counts.
+        std::string found = X({xdotool, "search", "--onlyvisible", "--name", "^Movarix$"}, status);
         std::stringstream lines(found);
         std::string line;
+        std::string last;
         while (status == 0 && std::getline(lines, line)) {
-            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
-                window_ = line;
-                return window_;
-            }
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) last = line;
         }
+        if (!last.empty() && last == window_) return window_;
+        window_ = last;
         if (WaitForExit(0)) return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    window_.clear();
     return {};
 }
 
@@ -350,6 +353,8 @@ bool WindowProgram::ScreenShot(const std::string& path) {
 std::optional<Geometry> WindowProgram::WindowGeometry() {
     Display* display = XOpenDisplay(display_.c_str());
     if (display == nullptr) return std::nullopt;
+    // A window that is gone is an error, not the end of the test.
+    auto* const previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const auto window = static_cast<Window>(std::stoul(window_));
     XWindowAttributes attributes{};
     std::optional<Geometry> out;
@@ -360,6 +365,8 @@ std::optional<Geometry> WindowProgram::WindowGeometry() {
         XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0) {
         out = Geometry{x, y, attributes.width, attributes.height};
     }
+    XSync(display, False);
+    XSetErrorHandler(previous);
     XCloseDisplay(display);
     return out;
 }
