@@ -148,7 +148,9 @@ Exit status:
   1    the program file fails its self-check, or a fatal screen error
   2    a bad option, PATH or environment value, or nowhere to show the screen
   3    the headless host's key script ran dry
-  128+N  signal N ended the run: 129 SIGHUP, 130 SIGINT, 143 SIGTERM
+  128+N  signal N ended the run, as 129 SIGHUP, 130 SIGINT, 138 SIGUSR1,
+         140 SIGUSR2, 141 SIGPIPE, 142 SIGALRM, 143 SIGTERM; SIGQUIT still
+         ends it with a core dump, once the terminal is given back
 
 See movarix(1) for more.
 )";

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ending_signals.h"
 #include "platform/pc/dos_drives.h"
 #include "platform/host/host_select.h"
 #include "platform/machine.h"
@@ -144,7 +145,9 @@ int main(int argc, char** argv) {
     struct sigaction action {};
     action.sa_handler = &OnBreakSignal;
     sigemptyset(&action.sa_mask);
-    for (int signal_number : shell::BreakSignals) sigaction(signal_number, &action, nullptr);
+    for (int signal_number : platform::BreakSignals()) {
+        if (!platform::IgnoredSinceStart(signal_number)) sigaction(signal_number, &action, nullptr);
+    }
 
     platform::Machine machine(*host, settings);
     platform::ScopedMachine current(machine);

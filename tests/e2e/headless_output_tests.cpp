@@ -1,12 +1,19 @@
 // What a headless run writes for automation, and what it refuses: links
 // planted where its snapshots and trace go are never followed, a file that
 // cannot be written is said once and the run does not end as a good one,
-// and a key script cannot wind its clock past a year.
+// a key script cannot wind its clock past a year, and a signal ends a run
+// as it ends one on a screen.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_support.h"
@@ -101,6 +108,81 @@ TEST_F(HeadlessOutputTest, AKeyScriptWhoseWaitsComeToMoreThanAYearIsRefused) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.errors, "movarix: the key script's waits add up to more than a year at \"wait=1000000\".\n");
     EXPECT_FALSE(fs::exists(run.snapshots + "/exit.txt")) << "the program did not start";
+}
+
+// A long playback (a million seconds of virtual time) is signalled once
+// the trace shows it running. The signals that end a process without a core
+// end the run through the program's own exit: the final screen is the
+// farewell and the status 128 plus the signal's number. SIGQUIT ends it
+// with the signal itself, as it would any program.
+TEST_F(HeadlessOutputTest, ASignalEndsAHeadlessRunAsItEndsOneOnAScreen) {
+    enum class End { Farewell, BySignal, Unmoved };
+    struct Case {
+        int signal_number;
+        End end;
+        bool ignored_at_start;  // as nohup leaves SIGHUP: it stays ignored
+    };
+    const Case cases[] = {{SIGTERM, End::Farewell, false}, {SIGUSR1, End::Farewell, false},
+                          {SIGUSR2, End::Farewell, false}, {SIGPIPE, End::Farewell, false},
+                          {SIGALRM, End::Farewell, false}, {SIGQUIT, End::BySignal, false},
+                          {SIGHUP, End::Unmoved, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.ignored_at_start ? ", ignored at start" : ""));
+        const std::string directory = Directory(std::string("run-") + std::to_string(c.signal_number));
+        const std::string snapshots = Directory(std::string("run-") + std::to_string(c.signal_number) + "/snapshots");
+        const std::string trace = directory + "/trace.txt";
+        std::vector<std::string> environment = {"MOVARIX_VIDEO=headless",
+                                                std::string("MOVARIX_KEYS=enter wait=") +
+                                                    (c.end == End::Unmoved ? "1000" : "1000000") + " esc esc",
+                                                "MOVARIX_SNAPSHOTS=" + snapshots,
+                                                "MOVARIX_DRIVES=C=" + root_.path() + "/c",
+                                                "MOVARIX_TRACE=" + trace};
+        std::vector<char*> envp;
+        for (auto& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string program = MOVARIX_BINARY;
+        char* argv[] = {program.data(), nullptr};
+        const pid_t child = fork();
+        if (child == 0) {
+            // The signal as a fresh process has it, whatever the test runner was given.
+            std::signal(c.signal_number, c.ignored_at_start ? SIG_IGN : SIG_DFL);
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            sigaddset(&blocked, c.signal_number);
+            sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
+            const rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            if (chdir(directory.c_str()) != 0 || !std::freopen("stderr.txt", "w", stderr)) _exit(126);
+            execve(program.c_str(), argv, envp.data());
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (e2e::Slurp(trace).find(" mode 13") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(child, c.signal_number);
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (std::chrono::steady_clock::now() >= give_up) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the run did not end";
+            continue;
+        }
+        if (c.end == End::BySignal) {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), c.signal_number);
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), c.end == End::Farewell ? 128 + c.signal_number : 0)
+            << e2e::Slurp(directory + "/stderr.txt");
+        EXPECT_EQ(e2e::Slurp(snapshots + "/exit.txt").substr(0, 35), "Exiting Program Due to User Request");
+        EXPECT_EQ(e2e::Slurp(trace).find(" break requested") != std::string::npos, c.end == End::Farewell);
+    }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include "platform/ending_signals.h"
 #include "shell/exit_status.h"
 
 namespace {
@@ -85,8 +88,11 @@ TEST(CommandLineTest, TheUsageNamesEveryOptionAndStatus) {
     for (int status : {shell::ExitNormal, shell::ExitProgramFault, shell::ExitBadSetting, shell::ExitKeyScriptDry}) {
         EXPECT_NE(usage.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
     }
-    for (int signal_number : shell::BreakSignals) {
-        EXPECT_NE(usage.find(std::to_string(shell::ExitStatusAfterSignal(signal_number))), std::string::npos);
+    const std::vector<int> ending = platform::BreakSignals();
+    for (int signal_number : {SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM}) {
+        EXPECT_NE(usage.find(std::to_string(shell::ExitStatusAfterSignal(signal_number)) + " SIG"), std::string::npos)
+            << signal_number;
+        EXPECT_NE(std::find(ending.begin(), ending.end(), signal_number), ending.end()) << signal_number;
     }
     EXPECT_EQ(shell::VersionText().substr(0, 13), "movarix 0.95\n");
 }

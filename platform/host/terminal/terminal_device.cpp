@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ending_signals.h"
+
 namespace platform::terminal {
 
 namespace {
@@ -31,7 +33,6 @@ int g_wake[2] = {-1, -1};
 std::atomic<bool> g_resized{false};
 std::atomic<bool> g_continued{false};
 
-constexpr int CrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 struct sigaction g_previous[NSIG];
 alignas(16) char g_alternate_stack[64 * 1024];
 
@@ -159,7 +160,9 @@ void InstallHandlers() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_ONSTACK | SA_NODEFER;
     action.sa_handler = &OnCrash;
-    for (int signal_number : CrashSignals) sigaction(signal_number, &action, &g_previous[signal_number]);
+    for (int signal_number : CoreSignals) {
+        if (!IgnoredSinceStart(signal_number)) sigaction(signal_number, &action, &g_previous[signal_number]);
+    }
 
     struct sigaction gentle {};
     sigemptyset(&gentle.sa_mask);

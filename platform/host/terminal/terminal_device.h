@@ -2,9 +2,9 @@
 // The user's terminal as a device: opened on its own file description (so
 // non-blocking writes touch nobody else's), put into raw mode on the
 // alternate screen, and always given back as it was. The restore runs on a
-// normal shutdown, from the crash handlers (SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
-// SIGILL: restore, then the signal goes on to whoever had it) and from an
-// atexit fallback. SIGWINCH and SIGCONT wake the screen writer through a pipe.
+// normal shutdown, from the handlers of the crashes and of the other signals
+// that end with a core (SIGQUIT and the rest of CoreSignals: restore, then
+// the signal goes on to whoever had it) and from an atexit fallback. SIGWINCH and SIGCONT wake the screen writer through a pipe.
 
 #include <cstddef>
 #include <string>

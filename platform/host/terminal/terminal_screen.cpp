@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/ending_signals.h"
+
 namespace platform::terminal {
 
 namespace {
@@ -38,9 +40,8 @@ void ScreenWriter::Start(const ScreenSettings& settings) {
         // resizes through the wake pipe.
         sigset_t signals;
         sigemptyset(&signals);
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGTSTP, SIGQUIT}) {
-            sigaddset(&signals, signal_number);
-        }
+        for (int signal_number : {SIGWINCH, SIGCONT, SIGTSTP, SIGQUIT}) sigaddset(&signals, signal_number);
+        for (int signal_number : BreakSignals()) sigaddset(&signals, signal_number);
         pthread_sigmask(SIG_BLOCK, &signals, nullptr);
         Run();
     });

@@ -228,10 +228,11 @@ TEST_F(WindowTest, ShowsWhatTheHeadlessHostSnapshotsFromStartToFarewell) {
     ExpectFarewellOnTerminalOnly(*program);
 }
 
-// Closing the window and the signals ask for a break: the program leaves by
-// its own path, playback ending as by a key and the browser as by Escape,
-// so the exit handler still writes the farewell. A closed window is a normal
-// end (0); a signal's end is 128 plus its number.
+// Closing the window and the signals that end a process without a core ask
+// for a break: the program leaves by its own path, playback ending as by a
+// key and the browser as by Escape, so the exit handler still writes the
+// farewell. A closed window is a normal end (0); a signal's end is 128 plus
+// its number. SIGQUIT ends the window as it ends any program, with a core.
 TEST_F(WindowTest, CloseAndSignalsLeaveThroughTheProgramsOwnPath) {
     struct Case {
         const char* name;
@@ -241,7 +242,9 @@ TEST_F(WindowTest, CloseAndSignalsLeaveThroughTheProgramsOwnPath) {
     const Case cases[] = {
         {"close in the browser", false, 0},         {"close during playback", true, 0},
         {"SIGTERM during playback", true, SIGTERM}, {"SIGINT in the browser", false, SIGINT},
-        {"SIGHUP in the browser", false, SIGHUP},
+        {"SIGHUP in the browser", false, SIGHUP},   {"SIGUSR1 in the browser", false, SIGUSR1},
+        {"SIGUSR2 during playback", true, SIGUSR2}, {"SIGPIPE in the browser", false, SIGPIPE},
+        {"SIGALRM during playback", true, SIGALRM}, {"SIGQUIT during playback", true, SIGQUIT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,6 +275,7 @@ TEST_F(WindowTest, CloseAndSignalsLeaveThroughTheProgramsOwnPath) {
         }
         const int status = c.signal_number == 0 ? 0 : 128 + c.signal_number;
         EXPECT_EQ(program->WaitForExit(ExitTimeoutMs), status) << program->StandardError();
+        if (c.signal_number == SIGQUIT) continue;
         ExpectFarewellOnTerminalOnly(*program);
         std::ifstream trace(trace_path);
         std::stringstream text;

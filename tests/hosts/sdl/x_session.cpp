@@ -6,6 +6,7 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -281,8 +282,11 @@ bool WindowProgram::Start(const std::map<std::string, std::string>& env, std::st
     const std::string err_path = work_directory_ + "/../stderr.txt";
     pid_ = fork();
     if (pid_ == 0) {
-        // A session of its own, whose controlling terminal is the pty.
+        // A session of its own, whose controlling terminal is the pty; no
+        // core from a signal that would dump one.
         setsid();
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         const int slave = open(terminal_name.c_str(), O_RDWR);
         if (slave < 0) _exit(126);
         const int null = open("/dev/null", O_RDONLY);

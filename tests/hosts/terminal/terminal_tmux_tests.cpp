@@ -334,7 +334,8 @@ protected:
     // modes after, then it stays so the screen can be looked at.
     std::string Script(const std::string& environment, const std::string& program = "'" MOVARIX_BINARY "'") {
         const std::string path = temp_.path() + "/run.sh";
-        std::ofstream(path) << "cd '" << tree_ << "'\n"
+        std::ofstream(path) << "ulimit -c 0\n"  // a signal that dumps a core leaves none behind
+                            << "cd '" << tree_ << "'\n"
                             << "stty -g > '" << temp_.path() << "/stty.before'\n"
                             << "env MOVARIX_VIDEO=terminal MOVARIX_DRIVES='" << drives_
                             << "' TERM=tmux-256color COLORTERM= MOVARIX_TERMINAL_GRAPHICS= " << environment
@@ -349,6 +350,7 @@ protected:
         ASSERT_TRUE(tmux.WaitForText("movarix status")) << tmux.Capture(false);
         EXPECT_EQ(tmux.Show("#{alternate_on}"), "0") << "the normal screen is back";
         EXPECT_EQ(tmux.Show("#{cursor_flag}"), "1") << "the cursor is back";
+        EXPECT_EQ(tmux.Show("#{wrap_flag}"), "1") << "autowrap is back";
         const std::string before = Slurp(temp_.path() + "/stty.before");
         ASSERT_TRUE(tmux.WaitUntil([&] { return !Slurp(temp_.path() + "/stty.after").empty(); }));
         EXPECT_FALSE(before.empty());
@@ -432,16 +434,42 @@ TEST_F(TerminalInTmuxTest, ASmallWindowAsksToGrowAndAResizeBringsTheScreenAtOnce
     ExpectFarewell(tmux, "movarix status 0");
 }
 
-TEST_F(TerminalInTmuxTest, SignalsEndTheProgramThroughItsOwnExitAndTheTerminalIsGivenBack) {
+// Every signal that ends a process gives the terminal back. Those that end
+// it without a core ask for a break: the program leaves through its own
+// exit, farewell and all, and ends with 128 plus the signal's number. Those
+// that end it with a core (SIGQUIT) give the terminal back and then end it
+// so, as a crash does.
+TEST_F(TerminalInTmuxTest, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
     Snapshots("snap=main esc");
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal_number));
-        TmuxSession tmux(temp_.path(), 80, 28, Script(""));
-        ASSERT_EQ(tmux.WaitForScreen(Expected("main", ColourDepth::Indexed256)), "");
+    struct Case {
+        int signal_number;
+        bool during_playback;
+        bool farewell;  // through the program's own exit; else the signal's own end
+    };
+    const Case cases[] = {
+        {SIGINT, false, true},  {SIGTERM, false, true}, {SIGHUP, false, true},  {SIGUSR1, false, true},
+        {SIGUSR2, false, true}, {SIGPIPE, false, true}, {SIGALRM, false, true}, {SIGALRM, true, true},
+        {SIGQUIT, false, false}, {SIGQUIT, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.during_playback ? " during playback" : ""));
+        TmuxSession tmux(temp_.path(), 80, 28, Script("COLORTERM=truecolor MOVARIX_TERMINAL_GRAPHICS=symbols"));
+        ASSERT_EQ(tmux.WaitForScreen(Expected("main", ColourDepth::TrueColour)), "");
         ASSERT_GT(Pid(), 0);
-        kill(Pid(), signal_number);
+        if (c.during_playback) {
+            tmux.Keys("End Up Enter");
+            ASSERT_TRUE(tmux.WaitUntil([&] { return tmux.Capture().find("\xe2\x96") != std::string::npos; }))
+                << "the picture is on: " << tmux.Capture(false);
+        }
+        kill(Pid(), c.signal_number);
         ExpectTerminalGivenBack(tmux);
-        ExpectFarewell(tmux, "movarix status " + std::to_string(128 + signal_number));
+        const std::string status_line = "movarix status " + std::to_string(128 + c.signal_number);
+        if (c.farewell) {
+            ExpectFarewell(tmux, status_line);
+        } else {
+            EXPECT_NE(tmux.Capture(false).find(status_line), std::string::npos) << tmux.Capture(false);
+            EXPECT_EQ(tmux.Capture(false).find("Bye bye"), std::string::npos) << "no farewell";
+        }
         unlink((temp_.path() + "/stty.after").c_str());
     }
 }
