@@ -287,6 +287,12 @@ bool WindowProgram::Start(const std::map<std::string, std::string>& env, std::st
         setsid();
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
+        // Every signal as a program started from a terminal has it, whatever
+        // the test runner was started with (a background job ignores SIGINT).
+        for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         const int slave = open(terminal_name.c_str(), O_RDWR);
         if (slave < 0) _exit(126);
         const int null = open("/dev/null", O_RDONLY);
