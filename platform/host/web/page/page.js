@@ -1,0 +1,330 @@
+// The page around the program: the canvas, the keyboard, the files dropped
+// or chosen as drive A:, fullscreen, the farewell and the start again.
+// Nothing leaves the page: files are read here and written into the
+// program's own file system.
+'use strict';
+
+// Past this a file is left out: the page holds every file in memory.
+const LargestFileBytes = 256 * 1024 * 1024;
+const LargestDropBytes = 1024 * 1024 * 1024;
+// The VGA's retrace and the cursor's blink of 8 on and 8 off.
+const RetracePeriodMs = 14.268123;
+const BlinkPeriodMs = 8 * RetracePeriodMs;
+
+const stage = document.getElementById('stage');
+const screenCanvas = document.getElementById('screen');
+const statusLine = document.getElementById('status');
+const againButton = document.getElementById('again');
+const wantsTrace = new URLSearchParams(location.search).has('trace');
+
+// The picture as the renderer made it, and the canvas that shows it scaled.
+const picture = document.createElement('canvas');
+const pictureContext = picture.getContext('2d');
+const screenContext = screenCanvas.getContext('2d', { alpha: false });
+let scale = { x: 1, y: 1 };
+
+let instance = null;       // the running program's module
+let keys = [];             // key events the program has not taken yet
+let waiter = null;         // the program's current wait: { resolve, timer }
+let waiting = false;       // the program waits for a key and none is there
+let exited = null;         // the farewell: { code, pictures, timer }
+let presents = 0;
+let lastPresentAt = 0;
+let dropped = [];          // drive A:'s files: { path: [names], bytes }
+const notices = [];
+
+function say(text) {
+  statusLine.textContent = text;
+  notices.push(text);
+}
+
+// --- The screen: the renderer's pixels at a whole multiple of their size
+// on each axis, as large as fits, and the rest of the way to a 4:3 picture
+// that fills the page left to the browser's smooth scaling: sharp, and with
+// every pixel as wide as its neighbours.
+function layout() {
+  if (picture.width === 0) return;
+  const box = stage.getBoundingClientRect();
+  const width = Math.max(1, Math.floor(Math.min(box.width, (box.height * 4) / 3)));
+  const height = Math.max(1, Math.floor((width * 3) / 4));
+  screenCanvas.style.width = width + 'px';
+  screenCanvas.style.height = height + 'px';
+  const ratio = window.devicePixelRatio || 1;
+  const next = {
+    x: Math.max(1, Math.floor((width * ratio) / picture.width)),
+    y: Math.max(1, Math.floor((height * ratio) / picture.height)),
+  };
+  if (screenCanvas.width !== picture.width * next.x || screenCanvas.height !== picture.height * next.y) {
+    screenCanvas.width = picture.width * next.x;
+    screenCanvas.height = picture.height * next.y;
+  }
+  scale = next;
+  draw();
+}
+
+function draw() {
+  screenContext.imageSmoothingEnabled = false;
+  screenContext.drawImage(picture, 0, 0, screenCanvas.width, screenCanvas.height);
+}
+
+function showPixels(rgba, width, height) {
+  const resized = picture.width !== width || picture.height !== height;
+  if (resized) {
+    picture.width = width;
+    picture.height = height;
+  }
+  pictureContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+  if (resized) layout();
+  else draw();
+  presents += 1;
+  lastPresentAt = performance.now();
+}
+
+window.addEventListener('resize', layout);
+document.addEventListener('fullscreenchange', layout);
+
+function toggleFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+  else stage.requestFullscreen().catch(() => say('The browser did not allow fullscreen.'));
+  screenCanvas.focus();
+}
+document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+
+// --- Waiting: a timer, a key, or the tab coming back; a hidden tab sets no timer.
+function wake(byKey) {
+  if (!waiter) return;
+  const { resolve, timer } = waiter;
+  waiter = null;
+  if (timer !== null) clearTimeout(timer);
+  resolve(byKey ? 1 : 0);
+}
+
+function wait(delayMs) {
+  if (keys.length > 0) return Promise.resolve(1);
+  return new Promise((resolve) => {
+    const timer = document.hidden ? null : setTimeout(() => wake(false), delayMs);
+    waiter = { resolve, timer };
+  });
+}
+
+document.addEventListener('visibilitychange', () => {
+  if (!document.hidden) wake(false);
+});
+
+// --- Keys: every key the program can read is the program's, so the browser
+// does not scroll on arrows or search on a slash. Keys the PC has not and
+// the browser's own shortcuts (reload, the tools) stay the browser's.
+const BrowserKeys = new Set(['F5', 'F12', 'MetaLeft', 'MetaRight', 'OSLeft', 'OSRight']);
+
+function modifiersOf(event) {
+  const altGraph = event.getModifierState('AltGraph');
+  // Where AltGr arrives as Ctrl and Alt together, it is AltGr alone.
+  return (event.shiftKey ? 1 : 0) | (event.ctrlKey && !altGraph ? 2 : 0) | (event.altKey && !altGraph ? 4 : 0) |
+    (altGraph ? 8 : 0) | (event.getModifierState('CapsLock') ? 16 : 0) | (event.getModifierState('NumLock') ? 32 : 0);
+}
+
+window.addEventListener('keydown', (event) => {
+  if (event.target instanceof HTMLInputElement || event.target instanceof HTMLButtonElement) {
+    if (event.code === 'Enter' || event.code === 'Space') return;
+  }
+  if (BrowserKeys.has(event.code) || event.metaKey) return;
+  if (event.ctrlKey && event.shiftKey && event.code === 'KeyI') return;
+  event.preventDefault();
+  if (event.code === 'F11' || (event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter'))) {
+    if (!event.repeat) toggleFullscreen();
+    return;
+  }
+  if (exited) {
+    if (event.code === 'Enter' || event.code === 'NumpadEnter' || event.code === 'Space') start();
+    return;
+  }
+  if (!instance) return;
+  keys.push({ code: event.code, key: event.key, modifiers: modifiersOf(event) });
+  waiting = false;
+  wake(true);
+});
+
+// --- Drive A:: what is dropped on the page or chosen with a button.
+function cleanPath(parts) {
+  const names = parts.filter((name) => name !== '' && name !== '.' && name !== '..');
+  return names.length > 0 ? names : null;
+}
+
+async function readEntry(entry, into) {
+  if (entry.isFile) {
+    const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+    into.push({ file, path: entry.fullPath.split('/') });
+  } else if (entry.isDirectory) {
+    const reader = entry.createReader();
+    into.push({ file: null, path: entry.fullPath.split('/') });
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batch.length === 0) break;
+      for (const child of batch) await readEntry(child, into);
+    }
+  }
+}
+
+// Reads the chosen files; the first sentence that goes wrong is said, and
+// whatever could be read becomes drive A: all the same.
+async function takeFiles(chosen) {
+  const files = [];
+  let problem = null;
+  let total = 0;
+  for (const { file, path } of chosen) {
+    const names = cleanPath(path);
+    if (!names) continue;
+    if (file === null) {
+      files.push({ path: names, bytes: null });
+      continue;
+    }
+    if (file.size > LargestFileBytes || total + file.size > LargestDropBytes) {
+      problem = problem || `${names.join('/')} is too big to open here, so it was left out.`;
+      continue;
+    }
+    try {
+      files.push({ path: names, bytes: new Uint8Array(await file.arrayBuffer()) });
+      total += file.size;
+    } catch (error) {
+      problem = problem || `${names.join('/')} could not be read, so it was left out.`;
+    }
+  }
+  if (files.length === 0) {
+    say(problem || 'Nothing that was dropped is a file or a folder.');
+    return;
+  }
+  dropped = files;
+  if (instance) fillDriveA(instance.FS);
+  const count = files.filter((file) => file.bytes !== null).length;
+  say(problem || `Drive A: now holds ${count} file${count === 1 ? '' : 's'}; press A to see ${count === 1 ? 'it' : 'them'}.`);
+  screenCanvas.focus();
+}
+
+function removeTree(FS, path) {
+  for (const name of FS.readdir(path)) {
+    if (name === '.' || name === '..') continue;
+    const child = path + '/' + name;
+    if (FS.isDir(FS.stat(child).mode)) {
+      removeTree(FS, child);
+      FS.rmdir(child);
+    } else {
+      FS.unlink(child);
+    }
+  }
+}
+
+function fillDriveA(FS) {
+  if (FS.analyzePath('/floppy').exists) removeTree(FS, '/floppy');
+  else FS.mkdir('/floppy');
+  for (const { path, bytes } of dropped) {
+    let directory = '/floppy';
+    const last = bytes === null ? path.length : path.length - 1;
+    for (let at = 0; at < last; at += 1) {
+      directory += '/' + path[at];
+      if (!FS.analyzePath(directory).exists) FS.mkdir(directory);
+    }
+    if (bytes !== null) FS.writeFile(directory + '/' + path[path.length - 1], bytes);
+  }
+}
+
+function fromInput(input) {
+  const chosen = Array.from(input.files, (file) => ({
+    file,
+    path: (file.webkitRelativePath || file.name).split('/'),
+  }));
+  input.value = '';
+  return chosen;
+}
+
+document.getElementById('pick-files').addEventListener('change', (event) => takeFiles(fromInput(event.target)));
+document.getElementById('pick-folder').addEventListener('change', (event) => takeFiles(fromInput(event.target)));
+if (!('webkitdirectory' in document.createElement('input'))) document.getElementById('folder-button').hidden = true;
+
+stage.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  stage.classList.add('dropping');
+});
+stage.addEventListener('dragleave', () => stage.classList.remove('dropping'));
+stage.addEventListener('drop', async (event) => {
+  event.preventDefault();
+  stage.classList.remove('dropping');
+  const chosen = [];
+  try {
+    const items = Array.from(event.dataTransfer.items || []).filter((item) => item.kind === 'file');
+    const entries = items.map((item) => (item.webkitGetAsEntry ? item.webkitGetAsEntry() : null));
+    if (entries.length > 0 && entries.every((entry) => entry)) {
+      for (const entry of entries) await readEntry(entry, chosen);
+    } else {
+      for (const file of event.dataTransfer.files) chosen.push({ file, path: [file.name] });
+    }
+  } catch (error) {
+    say('What was dropped could not be read.');
+    return;
+  }
+  takeFiles(chosen);
+});
+
+// --- The program: one module a run, so that starting again is a fresh start.
+const page = {
+  wantsTrace,
+  wait,
+  nextKey: () => keys.shift() || null,
+  show: showPixels,
+  keyWanted: (nothingThere) => {
+    waiting = nothingThere && keys.length === 0;
+  },
+  notice: (text) => say(text.charAt(0).toUpperCase() + text.slice(1) + '.'),
+  farewell: (on, off, width, height, code) => {
+    showPixels(on, width, height);
+    const pictures = off ? [on, off] : [on];
+    let phase = 0;
+    const blink = () => {
+      phase = (phase + 1) % pictures.length;
+      showPixels(pictures[phase], width, height);
+      exited.timer = setTimeout(blink, BlinkPeriodMs);
+    };
+    exited = { code, timer: pictures.length > 1 ? setTimeout(blink, BlinkPeriodMs) : null };
+    againButton.hidden = false;
+    againButton.focus();
+  },
+};
+
+function start() {
+  if (exited && exited.timer !== null) clearTimeout(exited.timer);
+  exited = null;
+  againButton.hidden = true;
+  keys = [];
+  waiting = false;
+  instance = null;
+  say('Loading\u2026');
+  createMovarix({
+    page,
+    preRun: [(module) => { if (dropped.length > 0) fillDriveA(module.FS); }],
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    onAbort: () => say('The program stopped with an error; start it again with the button.'),
+  }).then((module) => {
+    instance = module;
+    if (statusLine.textContent === 'Loading\u2026') say('Drop a folder or .FLI files here for drive A:.');
+    screenCanvas.focus();
+  }, () => say('The program could not be loaded; reload the page to try again.'));
+}
+againButton.addEventListener('click', start);
+
+function startMovarix() { start(); }
+
+// What the page's tests look at, and what a curious user may read.
+window.movarix = {
+  state: () => ({
+    running: instance !== null && !exited,
+    waiting: waiting && keys.length === 0,
+    queued: keys.length,
+    presents,
+    sincePresentMs: performance.now() - lastPresentAt,
+    exited: exited ? exited.code : null,
+    notices: notices.slice(),
+    scale: { ...scale },
+    picture: { width: picture.width, height: picture.height },
+  }),
+  trace: () => (instance && wantsTrace ? instance.FS.readFile('/trace.txt', { encoding: 'utf8' }) : ''),
+};

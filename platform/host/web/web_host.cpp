@@ -1,0 +1,144 @@
+#include "platform/host/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/host/web/web_keys.h"
+#include "platform/machine.h"
+
+// The page's side of the host: Module.page, made by page/page.js.
+
+// Resolves after the time, or at once when a key is already queued or comes
+// in the meantime; 1 when a key ended it. A hidden tab waits for its return
+// or a key, with no timer.
+EM_ASYNC_JS(int, movarix_wait, (double delay_ms), { return await Module.page.wait(delay_ms); });
+
+// Takes the oldest key event of the page's queue: its code and key as
+// UTF-8, and the modifiers as bits (1 shift, 2 ctrl, 4 alt, 8 AltGraph,
+// 16 Caps Lock, 32 Num Lock); -1 when the queue is empty.
+EM_JS(int, movarix_next_key, (char* code, int code_size, char* key, int key_size), {
+    const event = Module.page.nextKey();
+    if (!event) return -1;
+    stringToUTF8(event.code, code, code_size);
+    stringToUTF8(event.key, key, key_size);
+    return event.modifiers;
+});
+
+EM_JS(void, movarix_show, (const std::uint8_t* rgba, int width, int height), {
+    Module.page.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+
+EM_JS(void, movarix_key_wanted, (int waiting), { Module.page.keyWanted(waiting != 0); });
+
+EM_JS(void, movarix_farewell, (const std::uint8_t* on, const std::uint8_t* off, int width, int height, int code), {
+    const size = width * height * 4;
+    Module.page.farewell(HEAPU8.slice(on, on + size), off ? HEAPU8.slice(off, off + size) : null, width, height, code);
+});
+
+EM_JS(void, movarix_notice, (const char* text), { Module.page.notice(UTF8ToString(text)); });
+
+namespace platform::web {
+
+namespace {
+
+constexpr double NsPerMs = 1e6;
+
+// Long enough for every code and key a browser names.
+constexpr int KeyTextBytes = 64;
+
+}  // namespace
+
+std::int64_t WebHost::NowNs() { return static_cast<std::int64_t>(emscripten_get_now() * NsPerMs); }
+
+// Sleeps until the deadline or a key, waking on the way only where a
+// cursor or blinking characters are on the screen, to blink them.
+void WebHost::WaitUntil(std::int64_t deadline_ns) {
+    for (;;) {
+        std::int64_t until = deadline_ns;
+        if (blink_matters_) {
+            const std::int64_t frame = NowNs() / RetracePeriodNs;
+            until = std::min(until, (frame / CursorBlinkFrames + 1) * CursorBlinkFrames * RetracePeriodNs);
+        }
+        const double delay_ms = static_cast<double>(std::max<std::int64_t>(until - NowNs(), 0)) / NsPerMs;
+        const bool woken = movarix_wait(delay_ms) != 0;
+        RefreshBlink();
+        if (woken || NowNs() >= deadline_ns) return;
+    }
+}
+
+void WebHost::PumpInput(Machine& machine) {
+    char code[KeyTextBytes];
+    char key[KeyTextBytes];
+    for (;;) {
+        const int modifiers = movarix_next_key(code, sizeof code, key, sizeof key);
+        if (modifiers < 0) return;
+        KeyEvent event{code, key, {}};
+        event.held.shift = (modifiers & 1) != 0;
+        event.held.ctrl = (modifiers & 2) != 0;
+        event.held.alt = (modifiers & 4) != 0;
+        event.held.alt_graph = (modifiers & 8) != 0;
+        event.held.caps_lock = (modifiers & 16) != 0;
+        event.held.num_lock = (modifiers & 32) != 0;
+        if (const auto stroke = BiosKeyFor(event)) machine.PressKey(stroke->scan_code, stroke->character);
+    }
+}
+
+// The page learns when the program sits waiting for a key with nothing to
+// come: the moment a test (or a person) may look at a finished screen.
+void WebHost::KeyWanted(Machine& machine, KeyWant how) {
+    movarix_key_wanted(how == KeyWant::Wait && machine.KeyBufferEmpty());
+}
+
+void WebHost::Present(const VideoState& video) {
+    if (video.Graphics()) {
+        blink_matters_ = false;
+        Render(video, image_);
+        movarix_show(image_.rgba.data(), image_.width, image_.height);
+        return;
+    }
+    const std::size_t page_bytes = std::min<std::size_t>(TextPageBytes, static_cast<std::size_t>(video.rows) * 160);
+    std::memcpy(text_page_.data(), video.text_page, page_bytes);
+    std::memcpy(font_.data(), video.font, font_.size());
+    text_video_ = video;
+    text_video_.text_page = text_page_.data();
+    text_video_.font = font_.data();
+    blink_matters_ = VisiblePhase(text_video_, {false, false}) != RenderPhase{};
+    Show(VisiblePhase(text_video_, BlinkPhaseAt(NowNs() / RetracePeriodNs)));
+}
+
+void WebHost::Show(RenderPhase phase) {
+    shown_phase_ = phase;
+    Render(text_video_, image_, phase);
+    movarix_show(image_.rgba.data(), image_.width, image_.height);
+}
+
+void WebHost::RefreshBlink() {
+    if (!blink_matters_) return;
+    const RenderPhase phase = VisiblePhase(text_video_, BlinkPhaseAt(NowNs() / RetracePeriodNs));
+    if (phase != shown_phase_) Show(phase);
+}
+
+// The exit handler has just written the last screen, which no retrace has
+// shown yet. The page keeps it with a way to start again, and goes on
+// blinking it between two pictures, all on and all off (the farewell has a
+// cursor and no blinking characters); the program itself ends here.
+void WebHost::Shutdown(Machine& machine, int exit_code) {
+    const VideoState video = machine.Video();
+    if (video.Graphics()) {
+        Render(video, image_);
+        movarix_farewell(image_.rgba.data(), nullptr, image_.width, image_.height, exit_code);
+        return;
+    }
+    Present(video);
+    Image on;
+    Image off;
+    Render(text_video_, on, VisiblePhase(text_video_, {true, true}));
+    Render(text_video_, off, VisiblePhase(text_video_, {false, false}));
+    movarix_farewell(on.rgba.data(), blink_matters_ ? off.rgba.data() : nullptr, on.width, on.height, exit_code);
+}
+
+void WebHost::Notice(const std::string& text) { movarix_notice(text.c_str()); }
+
+}  // namespace platform::web

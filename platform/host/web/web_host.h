@@ -1,0 +1,41 @@
+#pragma once
+// The web page's host: the program compiled to WebAssembly, shown on a
+// canvas. Every wait hands the browser back its event loop (Asyncify) until
+// the deadline, a key or the tab's return, so the page never spins; a hidden
+// tab sets no timer at all. The clock is performance.now(). The page's own
+// script (page/page.js) holds the canvas, the key queue, the dropped files
+// and the farewell; this side only renders and asks.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/render/render.h"
+
+namespace platform::web {
+
+class WebHost : public Host {
+public:
+    std::int64_t NowNs() override;
+    void WaitUntil(std::int64_t deadline_ns) override;
+    void PumpInput(Machine& machine) override;
+    void KeyWanted(Machine& machine, KeyWant how) override;
+    void Present(const VideoState& video) override;
+    void Shutdown(Machine& machine, int exit_code) override;
+    void Notice(const std::string& text) override;
+
+private:
+    void Show(RenderPhase phase);
+    void RefreshBlink();
+
+    // A copy of the text screen, for blinking between presents.
+    VideoState text_video_;
+    std::array<std::uint8_t, TextPageBytes> text_page_{};
+    std::array<std::uint8_t, 256 * 32> font_{};
+    bool blink_matters_ = false;
+    RenderPhase shown_phase_;
+    Image image_;
+};
+
+}  // namespace platform::web
