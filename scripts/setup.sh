@@ -9,6 +9,7 @@ packages=(
   xvfb xauth xdotool imagemagick tmux
   binutils file dpkg-dev desktop-file-utils appstream man-db
   libx11-dev openbox fontconfig fonts-dejavu-core fonts-liberation fonts-noto-mono
+  emscripten node-acorn nodejs python3 chromium
 )
 missing=()
 for package in "${packages[@]}"; do

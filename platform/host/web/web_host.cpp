@@ -37,6 +37,10 @@ EM_JS(void, movarix_farewell, (const std::uint8_t* on, const std::uint8_t* off, 
     Module.page.farewell(HEAPU8.slice(on, on + size), off ? HEAPU8.slice(off, off + size) : null, width, height, code);
 });
 
+// The end of the program: a wait that never ends, so that nothing unwinds
+// through the page; the page drops the whole module when it starts again.
+EM_ASYNC_JS(void, movarix_end, (), { await new Promise(() => {}); });
+
 EM_JS(void, movarix_notice, (const char* text), { Module.page.notice(UTF8ToString(text)); });
 
 namespace platform::web {
@@ -81,14 +85,25 @@ void WebHost::PumpInput(Machine& machine) {
         event.held.alt_graph = (modifiers & 8) != 0;
         event.held.caps_lock = (modifiers & 16) != 0;
         event.held.num_lock = (modifiers & 32) != 0;
-        if (const auto stroke = BiosKeyFor(event)) machine.PressKey(stroke->scan_code, stroke->character);
+        if (const auto stroke = BiosKeyFor(event)) {
+            machine.PressKey(stroke->scan_code, stroke->character);
+            waiting_since_ns_ = -1;
+        }
     }
 }
 
-// The page learns when the program sits waiting for a key with nothing to
-// come: the moment a test (or a person) may look at a finished screen.
+// The page learns when the program has waited for a key, with none there,
+// for a whole retrace: the one that showed what it drew before the wait. It
+// is the moment a test (or a person) may look at a finished screen.
 void WebHost::KeyWanted(Machine& machine, KeyWant how) {
-    movarix_key_wanted(how == KeyWant::Wait && machine.KeyBufferEmpty());
+    if (how != KeyWant::Wait || !machine.KeyBufferEmpty()) {
+        waiting_since_ns_ = -1;
+        movarix_key_wanted(0);
+        return;
+    }
+    const std::int64_t now = NowNs();
+    if (waiting_since_ns_ < 0) waiting_since_ns_ = now;
+    movarix_key_wanted(now - waiting_since_ns_ >= RetracePeriodNs);
 }
 
 void WebHost::Present(const VideoState& video) {
@@ -129,14 +144,15 @@ void WebHost::Shutdown(Machine& machine, int exit_code) {
     if (video.Graphics()) {
         Render(video, image_);
         movarix_farewell(image_.rgba.data(), nullptr, image_.width, image_.height, exit_code);
-        return;
+    } else {
+        Present(video);
+        Image on;
+        Image off;
+        Render(text_video_, on, VisiblePhase(text_video_, {true, true}));
+        Render(text_video_, off, VisiblePhase(text_video_, {false, false}));
+        movarix_farewell(on.rgba.data(), blink_matters_ ? off.rgba.data() : nullptr, on.width, on.height, exit_code);
     }
-    Present(video);
-    Image on;
-    Image off;
-    Render(text_video_, on, VisiblePhase(text_video_, {true, true}));
-    Render(text_video_, off, VisiblePhase(text_video_, {false, false}));
-    movarix_farewell(on.rgba.data(), blink_matters_ ? off.rgba.data() : nullptr, on.width, on.height, exit_code);
+    movarix_end();
 }
 
 void WebHost::Notice(const std::string& text) { movarix_notice(text.c_str()); }

@@ -29,6 +29,7 @@ private:
     void Show(RenderPhase phase);
     void RefreshBlink();
 
+    std::int64_t waiting_since_ns_ = -1;  // since when a key is waited for, with none there
     // A copy of the text screen, for blinking between presents.
     VideoState text_video_;
     std::array<std::uint8_t, TextPageBytes> text_page_{};

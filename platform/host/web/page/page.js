@@ -67,13 +67,16 @@ function draw() {
   screenContext.drawImage(picture, 0, 0, screenCanvas.width, screenCanvas.height);
 }
 
+let pixels = null;  // the picture's ImageData, kept from one present to the next
 function showPixels(rgba, width, height) {
   const resized = picture.width !== width || picture.height !== height;
   if (resized) {
     picture.width = width;
     picture.height = height;
+    pixels = pictureContext.createImageData(width, height);
   }
-  pictureContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+  pixels.data.set(rgba);
+  pictureContext.putImageData(pixels, 0, 0);
   if (resized) layout();
   else draw();
   presents += 1;
@@ -90,7 +93,16 @@ function toggleFullscreen() {
 }
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 
-// --- Waiting: a timer, a key, or the tab coming back; a hidden tab sets no timer.
+// --- Waiting: a timer, a key, or the tab coming back; a hidden tab sets no
+// timer. A timer set from a timer's callback, as each wait's would be, waits
+// 4 ms at least once they nest; the VGA's retrace lasts 64 us. So the timer
+// hands the wake to a message, and the next wait starts its timer afresh.
+const wakeChannel = new MessageChannel();
+let waits = 0;
+wakeChannel.port1.onmessage = (message) => {
+  if (waiter && message.data === waiter.number) wake(false);
+};
+
 function wake(byKey) {
   if (!waiter) return;
   const { resolve, timer } = waiter;
@@ -102,8 +114,9 @@ function wake(byKey) {
 function wait(delayMs) {
   if (keys.length > 0) return Promise.resolve(1);
   return new Promise((resolve) => {
-    const timer = document.hidden ? null : setTimeout(() => wake(false), delayMs);
-    waiter = { resolve, timer };
+    const number = ++waits;
+    const timer = document.hidden ? null : setTimeout(() => wakeChannel.port2.postMessage(number), delayMs);
+    waiter = { resolve, timer, number };
   });
 }
 
@@ -171,9 +184,14 @@ async function takeFiles(chosen) {
   const files = [];
   let problem = null;
   let total = 0;
-  for (const { file, path } of chosen) {
-    const names = cleanPath(path);
-    if (!names) continue;
+  const named = chosen.map(({ file, path }) => ({ file, names: cleanPath(path) })).filter(({ names }) => names);
+  // One folder chosen or dropped is the root of A: itself.
+  const top = named.length > 0 && named[0].names[0];
+  if (named.every(({ file, names }) => names[0] === top && (names.length > 1 || file === null))) {
+    for (const entry of named) entry.names = entry.names.slice(1);
+  }
+  for (const { file, names } of named) {
+    if (names.length === 0) continue;
     if (file === null) {
       files.push({ path: names, bytes: null });
       continue;
@@ -277,13 +295,12 @@ const page = {
   farewell: (on, off, width, height, code) => {
     showPixels(on, width, height);
     const pictures = off ? [on, off] : [on];
-    let phase = 0;
     const blink = () => {
-      phase = (phase + 1) % pictures.length;
-      showPixels(pictures[phase], width, height);
+      exited.phase = (exited.phase + 1) % pictures.length;
+      showPixels(pictures[exited.phase], width, height);
       exited.timer = setTimeout(blink, BlinkPeriodMs);
     };
-    exited = { code, timer: pictures.length > 1 ? setTimeout(blink, BlinkPeriodMs) : null };
+    exited = { code, phase: 0, timer: pictures.length > 1 ? setTimeout(blink, BlinkPeriodMs) : null };
     againButton.hidden = false;
     againButton.focus();
   },
@@ -322,6 +339,7 @@ window.movarix = {
     presents,
     sincePresentMs: performance.now() - lastPresentAt,
     exited: exited ? exited.code : null,
+    farewellCursorOn: exited ? exited.phase === 0 : false,
     notices: notices.slice(),
     scale: { ...scale },
     picture: { width: picture.width, height: picture.height },

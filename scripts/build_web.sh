@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the web page into build-web/site (index.html, the program's .js and
+# .wasm with the bundled samples beside them), installing what is missing.
+# The site is static: any web server can serve the folder as it is.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+# Debian's emcc runs its JavaScript optimizer on the first node of PATH; a
+# node that is not Debian's own finds Debian's acorn only through NODE_PATH.
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+# The fonts are converted by programs of the native build.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build build -j "$(nproc)" --target make_standard_font make_screen_font > /dev/null
+emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOVARIX_HOST_BUILD="$PWD/build" > /dev/null
+cmake --build build-web -j "$(nproc)"

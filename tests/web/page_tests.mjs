@@ -1,0 +1,283 @@
+// The web page in headless Chromium, against the headless host of the
+// native build: the same key script must give the same pixels, a folder
+// chosen on the page must list as the same tree does on Linux, and the
+// page's playback must keep the headless host's frame times.
+//
+//   node tests/web/page_tests.mjs SITE_DIR MOVARIX_BINARY SAMPLES_DIR
+//
+// Skips (status 0, with a line that says so) when there is no Chromium.
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, resolve } from 'node:path';
+import { crc32 } from 'node:zlib';
+import { Browser } from './devtools.mjs';
+
+const [site, binary, samples] = process.argv.slice(2).map((path) => resolve(path));
+const RetracePeriodMs = 14.268123;
+const TimerSlackMs = 2;
+const chromium = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((path) => existsSync(path));
+if (!chromium) {
+  console.log('web page tests skipped: no Chromium (Debian package chromium)');
+  process.exit(0);
+}
+
+const scratch = mkdtempSync(join(tmpdir(), 'movarix-web-'));
+const failures = [];
+function check(name, ok, detail = '') {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${ok || !detail ? '' : ': ' + detail}`);
+  if (!ok) failures.push(name);
+}
+
+// --- The site, served as any static server would.
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+const server = createServer((request, response) => {
+  const path = join(site, decodeURIComponent(new URL(request.url, 'http://x').pathname));
+  const file = path.endsWith('/') ? join(path, 'index.html') : path;
+  if (!file.startsWith(site) || !existsSync(file)) {
+    response.writeHead(404).end();
+    return;
+  }
+  response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
+  response.end(readFileSync(file));
+});
+await new Promise((done) => server.listen(0, '127.0.0.1', done));
+const origin = `http://127.0.0.1:${server.address().port}/`;
+
+// --- The headless host: a key script run in the samples folder with the
+// page's drives, C: the samples and A: a folder (absent until a drop).
+let runs = 0;
+function headless(script, driveA = join(scratch, 'no-floppy')) {
+  const out = join(scratch, `headless-${runs++}`);
+  mkdirSync(out);
+  const result = spawnSync(binary, [], {
+    cwd: samples,
+    env: {
+      ...process.env, MOVARIX_VIDEO: 'headless', MOVARIX_KEYS: script, MOVARIX_SNAPSHOTS: out,
+      MOVARIX_TRACE: join(out, 'trace.txt'), MOVARIX_DRIVES: `C=${samples};A=${driveA}`,
+    },
+    encoding: 'utf8',
+    timeout: 60000,
+  });
+  if (result.status !== 0) throw new Error(`headless run of "${script}" ended with ${result.status}: ${result.stderr}`);
+  return out;
+}
+
+// A PNG's pixels as RGB bytes, read by ImageMagick.
+function pngPixels(path) {
+  const [width, height] = execFileSync('identify', ['-format', '%w %h', path], { encoding: 'utf8' }).split(' ').map(Number);
+  return { width, height, rgb: execFileSync('convert', [path, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 26 }) };
+}
+
+// The trace's presents, as { ms, crc }.
+function presentsOf(trace) {
+  return trace.split('\n').filter((line) => line.includes(' present ')).map((line) => {
+    const [us, , crc] = line.split(' ');
+    return { ms: Number(us) / 1000, crc };
+  });
+}
+
+// --- The page.
+const browser = await Browser.launch(chromium);
+const pageErrors = [];
+browser.on((message) => {
+  if (message.method === 'Runtime.exceptionThrown') pageErrors.push(message.params.exceptionDetails.exception?.description);
+});
+await browser.page('Runtime.enable');
+await browser.page('Page.enable');
+await browser.page('DOM.enable');
+
+async function until(what, condition, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await browser.evaluate(condition);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((done) => setTimeout(done, 25));
+  }
+}
+
+// Idle as the headless host means it: the program waits for a key, none is
+// queued, and the screen has stood still for a few retraces.
+const idle = () => until('the program to wait for a key',
+  'window.movarix && (s => s.running && s.waiting)(movarix.state())');
+
+// Keys as the browser sends them, by the names of the key scripts.
+const keyEvents = {
+  down: { code: 'ArrowDown', key: 'ArrowDown', windowsVirtualKeyCode: 40 },
+  up: { code: 'ArrowUp', key: 'ArrowUp', windowsVirtualKeyCode: 38 },
+  enter: { code: 'Enter', key: 'Enter', windowsVirtualKeyCode: 13 },
+  esc: { code: 'Escape', key: 'Escape', windowsVirtualKeyCode: 27 },
+  period: { code: 'Period', key: '.', windowsVirtualKeyCode: 190 },
+  backslash: { code: 'Backslash', key: '\\', windowsVirtualKeyCode: 220 },
+  a: { code: 'KeyA', key: 'a', windowsVirtualKeyCode: 65 },
+  end: { code: 'End', key: 'End', windowsVirtualKeyCode: 35 },
+};
+async function press(names) {
+  for (const name of names.split(' ')) {
+    await browser.page('Input.dispatchKeyEvent', { type: 'keyDown', ...keyEvents[name] });
+    await browser.page('Input.dispatchKeyEvent', { type: 'keyUp', ...keyEvents[name] });
+  }
+}
+
+// What the canvas shows, as its backing store holds it; an expression may
+// make the read wait for a moment (null: not yet).
+async function canvasPixels(ready = 'true') {
+  return until('the canvas', `(() => {
+    if (!(${ready})) return null;
+    const trace = movarix.trace();
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let at = 0; at < data.length; at += 0x8000) text += String.fromCharCode.apply(null, data.subarray(at, at + 0x8000));
+    return { width: canvas.width, height: canvas.height, state: movarix.state(), trace, rgba: btoa(text) };
+  })()`);
+}
+
+// Pixel for pixel: each of the snapshot's pixels is a whole block of the canvas.
+function samePicture(name, shown, snapshot) {
+  const { width, height, rgb } = pngPixels(snapshot);
+  const kx = shown.width / width;
+  const ky = shown.height / height;
+  if (!Number.isInteger(kx) || !Number.isInteger(ky)) {
+    check(name, false, `canvas ${shown.width}x${shown.height} is no whole multiple of ${width}x${height}`);
+    return;
+  }
+  const rgba = Buffer.from(shown.rgba, 'base64');
+  let differing = 0;
+  let first = '';
+  for (let y = 0; y < shown.height; y += 1) {
+    for (let x = 0; x < shown.width; x += 1) {
+      const at = (y * shown.width + x) * 4;
+      const from = (Math.floor(y / ky) * width + Math.floor(x / kx)) * 3;
+      if (rgba[at] !== rgb[from] || rgba[at + 1] !== rgb[from + 1] || rgba[at + 2] !== rgb[from + 2]) {
+        if (differing++ === 0) first = `first at ${x},${y}`;
+      }
+    }
+  }
+  check(`${name} (${width}x${height} at ${kx}x${ky})`, differing === 0, `${differing} pixels differ, ${first}`);
+}
+
+async function open(query = '') {
+  await browser.page('Page.navigate', { url: origin + query });
+  await idle();
+}
+
+try {
+  // The main screen, and the browser after a few keys ("." and Enter included).
+  await open('?trace');
+  samePicture('main screen', await canvasPixels(), join(headless('snap=main esc'), 'main.png'));
+  const browsing = 'enter down period down down';
+  await press(browsing);
+  await idle();
+  samePicture('browser after a few keys', await canvasPixels(), join(headless(`${browsing} snap=browse esc`), 'browse.png'));
+
+  // A playing frame: what the canvas shows, found by its CRC in the
+  // headless host's trace of the same keys, and snapped there.
+  const play = 'up enter';
+  await press(play);
+  await until('playback', '(() => movarix.trace().includes(" mode 13"))()');
+  await new Promise((done) => setTimeout(done, 3000));
+  // The picture and the trace that says which frame it is, read together.
+  const playing = await canvasPixels();
+  const webTrace = playing.trace;
+  const webPresents = presentsOf(webTrace.slice(webTrace.lastIndexOf(' mode 13')));
+  const shownCrc = webPresents[webPresents.length - 1].crc;
+  const full = readFileSync(join(headless(`${browsing} ${play} wait=30 esc esc`), 'trace.txt'), 'utf8');
+  const headlessPresents = presentsOf(full.slice(full.indexOf(' mode 13')));
+  const index = headlessPresents.findIndex((present) => present.crc === shownCrc);
+  check('the playing frame is one the headless host shows', index >= 0, `present ${shownCrc} not in its trace`);
+  if (index >= 0) {
+    const from = headlessPresents[index].ms;
+    // The player decodes a frame just after a retrace and looks for a key
+    // right after that; the next retrace shows it. So a snapshot due a
+    // retrace and a half before the frame is shown is of that frame.
+    const due = (headlessPresents[index].ms - 1.5 * RetracePeriodMs) / 1000;
+    const snaps = headless(`${browsing} ${play} wait=${due.toFixed(6)} snap=play esc esc`);
+    const idx = readFileSync(join(snaps, 'play.idx'));
+    const pal = readFileSync(join(snaps, 'play.pal'));
+    const snapCrc = ((crc32(pal, crc32(idx)) ^ 0x13) >>> 0).toString(16).toUpperCase().padStart(8, '0');
+    check('the headless snapshot is of that frame', snapCrc === shownCrc, `${snapCrc} against ${shownCrc}`);
+    samePicture('a playing frame', playing, join(snaps, 'play.png'));
+  }
+
+  // Pacing: from the first frame on, each frame the page showed came when
+  // the headless host shows it, within a retrace.
+  if (process.env.MOVARIX_WEB_KEEP) writeFileSync(join(scratch, 'web-trace.txt'), webTrace);
+  // Frame times: from each frame the page showed to the next, against the
+  // same two frames in the headless host's trace. The page also shows what
+  // the program draws on the way (a palette half loaded), which the
+  // headless host's clock, standing still while the program works, never
+  // does: those have no match. Each frame lasts whole retraces, and where in
+  // a retrace the two clocks' ticks fall differs, so a frame may last one
+  // retrace more or less than its twin; the timers of the browser add their
+  // fraction of a millisecond. The page runs on a real clock on a machine
+  // that may be busy, and a frame the browser could not show in time makes
+  // one frame long and the next short; so nearly every frame, not each,
+  // must keep its time.
+  const durations = [];
+  let searchFrom = 0;
+  let previous = null;
+  for (const present of webPresents) {
+    const at = headlessPresents.findIndex((other, i) => i >= searchFrom && other.crc === present.crc);
+    if (at < 0) continue;
+    searchFrom = at + 1;
+    if (previous && previous.at === at - 1) {
+      durations.push({ web: present.ms - previous.ms, headless: headlessPresents[at].ms - headlessPresents[at - 1].ms });
+    }
+    previous = { at, ms: present.ms };
+  }
+  const kept = durations.filter(({ web, headless }) => Math.abs(web - headless) <= RetracePeriodMs + TimerSlackMs).length;
+  check(`pacing: ${kept} of ${durations.length} frame times within a retrace of the headless host's`,
+    durations.length >= 30 && kept >= 0.9 * durations.length,
+    durations.map(({ web, headless }) => `${web.toFixed(1)}/${headless.toFixed(1)}`).join(' '));
+
+  // The farewell, blinking: read while its cursor is on.
+  await press('esc');
+  await idle();
+  await press('esc');
+  const farewell = await canvasPixels('movarix.state().farewellCursorOn');
+  samePicture('farewell', farewell, join(headless(`${browsing} ${play} wait=2 esc esc`), 'exit.png'));
+  check('the program ended with status 0', farewell.state.exited === 0, `status ${farewell.state.exited}`);
+
+  // Start again: a fresh program on the same page.
+  await browser.evaluate('document.getElementById("again").click()');
+  await idle();
+  samePicture('main screen after starting again', await canvasPixels(), join(headless('snap=main esc'), 'main.png'));
+
+  // A folder chosen through the page's own input becomes A:, named and
+  // listed as the same tree on Linux; a broken file in it gets the dialog.
+  const floppy = join(scratch, 'floppy');
+  mkdirSync(join(floppy, 'Sub Folder'), { recursive: true });
+  copyFileSync(join(samples, 'SMALL.FLI'), join(floppy, 'A Long Animation Name.fli'));
+  copyFileSync(join(samples, 'SMALL.FLI'), join(floppy, 'animation-one.fli'));
+  copyFileSync(join(samples, 'SMALL.FLI'), join(floppy, 'animation-two.fli'));
+  copyFileSync(join(samples, 'SMALL.FLI'), join(floppy, 'Sub Folder', 'inner.fli'));
+  writeFileSync(join(floppy, 'broken.fli'), Buffer.from('this is not an animation at all'));
+  writeFileSync(join(floppy, 'notes.txt'), 'not listed');
+  const { root } = await browser.page('DOM.getDocument');
+  const { nodeId } = await browser.page('DOM.querySelector', { nodeId: root.nodeId, selector: '#pick-folder' });
+  await browser.page('DOM.setFileInputFiles', { nodeId, files: [floppy] });
+  await until('drive A:', '(() => movarix.state().notices.some((text) => text.startsWith("Drive A:")))()');
+  await press('a');
+  await idle();
+  const floppyShown = await canvasPixels();
+  if (process.env.MOVARIX_WEB_KEEP) writeFileSync(join(scratch, 'floppy-web.rgba'), Buffer.from(floppyShown.rgba, 'base64'));
+  samePicture('a chosen folder as drive A:', floppyShown, join(headless('a snap=floppy esc', floppy), 'floppy.png'));
+  const broken = 'end enter';
+  await press(broken);
+  await idle();
+  samePicture('the failure dialog', await canvasPixels(), join(headless(`a ${broken} snap=failure esc esc`, floppy), 'failure.png'));
+
+  check('no error in the page', pageErrors.length === 0, pageErrors.join('; '));
+} catch (error) {
+  check('the page tests ran to the end', false, error.stack);
+} finally {
+  if (process.env.MOVARIX_WEB_KEEP) { console.log('kept ' + scratch); process.env.KEEP = '1'; }
+  await browser.close();
+  server.close();
+  if (!process.env.MOVARIX_WEB_KEEP) rmSync(scratch, { recursive: true, force: true });
+}
+console.log(failures.length === 0 ? 'web page tests passed' : `web page tests failed: ${failures.join(', ')}`);
+process.exit(failures.length === 0 ? 0 : 1);
