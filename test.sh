@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Movarix twice (plain, and with the address
-# and undefined-behaviour sanitizers) and runs every test in both.
+# and undefined-behaviour sanitizers) and runs every test in both; then builds
+# the web page and tests it in headless Chromium against the plain build.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -13,3 +14,5 @@ cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600
+scripts/build_web.sh
+node tests/web/page_tests.mjs build-web/site build/shell/movarix samples

@@ -270,6 +270,19 @@ try {
   await idle();
   samePicture('the failure dialog', await canvasPixels(), join(headless(`a ${broken} snap=failure esc esc`, floppy), 'failure.png'));
 
+  // A drop of something that is not a file (text from another page) is
+  // one sentence on the page; the program goes on as it was.
+  await browser.evaluate(`(() => {
+    const data = new DataTransfer();
+    data.setData('text/plain', 'https://example.org/');
+    document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+  })()`);
+  const afterDrop = await until('the sentence on the drop', `(() => {
+    const s = movarix.state();
+    return s.notices.includes('Nothing that was dropped is a file or a folder.') ? s : null;
+  })()`);
+  check('a drop of text is one sentence, and the program goes on', afterDrop.running && afterDrop.exited === null);
+
   check('no error in the page', pageErrors.length === 0, pageErrors.join('; '));
 } catch (error) {
   check('the page tests ran to the end', false, error.stack);

@@ -149,7 +149,7 @@ const KeyRow* RowOf(std::string_view code) {
 bool TypesCharacter(const KeyRow& row) { return row.kind == KeyKind::Character || row.kind == KeyKind::Letter; }
 
 std::uint16_t Pick(const KeyRow& row, KeyModifiers held) {
-    if (held.alt) return row.alt;
+    if (held.alt || held.alt_graph) return row.alt;
     if (held.ctrl) return row.ctrl;
     switch (row.kind) {
         case KeyKind::Keypad:
