@@ -1,12 +1,14 @@
 // The movarix program of the web page: the same entry on the web host, with
 // the bundled samples as drive C: and what the user drops on the page as A:.
 
-#include <cstdio>
 #include <emscripten.h>
+
+#include <cstdio>
 
 #include "platform/host/web/web_host.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "shell/exit_status.h"
 #include "shell/shell.h"
 
 // The page asks for the trace with ?trace; it reads the file back itself.
@@ -25,5 +27,5 @@ int main() {
     platform::Machine machine(host, settings);
     platform::ScopedMachine current(machine);
     shell::ProgramEntry();
-    platform::Exit(0);
+    platform::Exit(shell::ExitNormal);
 }

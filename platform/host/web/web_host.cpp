@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/host/web/web_keys.h"
-#include "platform/machine.h"
+#include "platform/platform.h"
 
 // The page's side of the host: Module.page, made by page/page.js.
 
@@ -72,7 +72,7 @@ void WebHost::WaitUntil(std::int64_t deadline_ns) {
     }
 }
 
-void WebHost::PumpInput(Machine& machine) {
+void WebHost::PumpInput(HostPort& port) {
     char code[KeyTextBytes];
     char key[KeyTextBytes];
     for (;;) {
@@ -86,7 +86,7 @@ void WebHost::PumpInput(Machine& machine) {
         event.held.caps_lock = (modifiers & 16) != 0;
         event.held.num_lock = (modifiers & 32) != 0;
         if (const auto stroke = BiosKeyFor(event)) {
-            machine.PressKey(stroke->scan_code, stroke->character);
+            port.PressKey(stroke->scan_code, stroke->character);
             waiting_since_ns_ = -1;
         }
     }
@@ -95,15 +95,16 @@ void WebHost::PumpInput(Machine& machine) {
 // The page learns when the program has waited for a key, with none there,
 // for a whole retrace: the one that showed what it drew before the wait. It
 // is the moment a test (or a person) may look at a finished screen.
-void WebHost::KeyWanted(Machine& machine, KeyWant how) {
-    if (how != KeyWant::Wait || !machine.KeyBufferEmpty()) {
+KeySupply WebHost::KeyWanted(HostPort& port, KeyWant how) {
+    if (how != KeyWant::Wait || !port.KeyBufferEmpty()) {
         waiting_since_ns_ = -1;
         movarix_key_wanted(0);
-        return;
+        return KeySupply::Open;
     }
     const std::int64_t now = NowNs();
     if (waiting_since_ns_ < 0) waiting_since_ns_ = now;
     movarix_key_wanted(now - waiting_since_ns_ >= RetracePeriodNs);
+    return KeySupply::Open;
 }
 
 void WebHost::Present(const VideoState& video) {
@@ -139,8 +140,8 @@ void WebHost::RefreshBlink() {
 // shown yet. The page keeps it with a way to start again, and goes on
 // blinking it between two pictures, all on and all off (the farewell has a
 // cursor and no blinking characters); the program itself ends here.
-void WebHost::Shutdown(Machine& machine, int exit_code) {
-    const VideoState video = machine.Video();
+void WebHost::Shutdown(HostPort& port, int exit_code) {
+    const VideoState video = port.Video();
     if (video.Graphics()) {
         Render(video, image_);
         movarix_farewell(image_.rgba.data(), nullptr, image_.width, image_.height, exit_code);

@@ -19,10 +19,10 @@ class WebHost : public Host {
 public:
     std::int64_t NowNs() override;
     void WaitUntil(std::int64_t deadline_ns) override;
-    void PumpInput(Machine& machine) override;
-    void KeyWanted(Machine& machine, KeyWant how) override;
+    void PumpInput(HostPort& port) override;
+    KeySupply KeyWanted(HostPort& port, KeyWant how) override;
     void Present(const VideoState& video) override;
-    void Shutdown(Machine& machine, int exit_code) override;
+    void Shutdown(HostPort& port, int exit_code) override;
     void Notice(const std::string& text) override;
 
 private:
