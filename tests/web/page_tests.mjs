@@ -32,15 +32,24 @@ function check(name, ok, detail = '') {
 
 // --- The site, served as any static server would.
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+// Under /altered/ the same site is served with a program that does not match its digest.
 const server = createServer((request, response) => {
-  const path = join(site, decodeURIComponent(new URL(request.url, 'http://x').pathname));
+  let name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+  const altered = name.startsWith('/altered/');
+  if (altered) name = name.slice('/altered'.length);
+  const path = join(site, name);
   const file = path.endsWith('/') ? join(path, 'index.html') : path;
   if (!file.startsWith(site) || !existsSync(file)) {
     response.writeHead(404).end();
     return;
   }
+  let body = readFileSync(file);
+  if (altered && file.endsWith('.wasm')) {
+    body = Buffer.from(body);
+    body[body.length - 1] ^= 1;
+  }
   response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
-  response.end(readFileSync(file));
+  response.end(body);
 });
 await new Promise((done) => server.listen(0, '127.0.0.1', done));
 const origin = `http://127.0.0.1:${server.address().port}/`;
@@ -167,7 +176,10 @@ async function open(query = '') {
 try {
   // The main screen, and the browser after a few keys ("." and Enter included).
   await open('?trace');
-  samePicture('main screen', await canvasPixels(), join(headless('snap=main esc'), 'main.png'));
+  const main = await canvasPixels();
+  samePicture('main screen', main, join(headless('snap=main esc'), 'main.png'));
+  check('the program checked its own file and said nothing', !main.state.notices.some((text) => text.includes('program file')),
+    main.state.notices.join(' | '));
   const browsing = 'enter down period down down';
   await press(browsing);
   await idle();
@@ -282,6 +294,14 @@ try {
     return s.notices.includes('Nothing that was dropped is a file or a folder.') ? s : null;
   })()`);
   check('a drop of text is one sentence, and the program goes on', afterDrop.running && afterDrop.exited === null);
+
+  // A program that does not match its digest: one sentence, nothing runs.
+  await browser.page('Page.navigate', { url: origin + 'altered/' });
+  const refused = await until('the refusal', `(() => {
+    const s = window.movarix && movarix.state();
+    return s && s.notices.some((text) => text.startsWith('The program file movarix.wasm does not match')) ? s : null;
+  })()`);
+  check('a damaged program does not start', !refused.running && refused.presents === 0, JSON.stringify(refused));
 
   check('no error in the page', pageErrors.length === 0, pageErrors.join('; '));
 } catch (error) {

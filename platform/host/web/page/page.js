@@ -306,7 +306,32 @@ const page = {
   },
 };
 
-function start() {
+// The program, fetched once for every run, with the SHA-256 the build wrote
+// beside it as the fetch's integrity: the browser refuses a damaged or
+// altered file before any of it runs.
+let program = null;
+const AlteredProgram = 'The program file movarix.wasm does not match the digest the build made for it: it is ' +
+  'damaged or has been altered since it was built, so it does not start. Build or copy the site again.';
+
+async function loadProgram() {
+  if (program) return program;
+  const digest = await fetch('movarix.sha256').then((response) => (response.ok ? response.text() : ''), () => '');
+  const hex = digest.trim().match(/^[0-9a-f]{64}$/i) ? digest.trim() : null;
+  const options = hex ? { integrity: 'sha256-' + btoa(String.fromCharCode(...hex.match(/../g).map((pair) => parseInt(pair, 16)))) } : {};
+  let response;
+  try {
+    response = await fetch('movarix.wasm', options);
+  } catch (error) {
+    // Refused for its integrity, if the file itself can be fetched.
+    const plain = hex ? await fetch('movarix.wasm').catch(() => null) : null;
+    throw new Error(plain && plain.ok ? AlteredProgram : 'The program could not be loaded; reload the page to try again.');
+  }
+  if (!response.ok) throw new Error('The program could not be loaded; reload the page to try again.');
+  program = { wasm: new Uint8Array(await response.arrayBuffer()), checked: hex !== null };
+  return program;
+}
+
+async function start() {
   if (exited && exited.timer !== null) clearTimeout(exited.timer);
   exited = null;
   againButton.hidden = true;
@@ -314,17 +339,27 @@ function start() {
   waiting = false;
   instance = null;
   say('Loading\u2026');
-  createMovarix({
-    page,
-    preRun: [(module) => { if (dropped.length > 0) fillDriveA(module.FS); }],
-    print: (text) => console.log(text),
-    printErr: (text) => console.warn(text),
-    onAbort: () => say('The program stopped with an error; start it again with the button.'),
-  }).then((module) => {
+  try {
+    const { wasm, checked } = await loadProgram();
+    page.programChecked = checked;
+    const module = await createMovarix({
+      page,
+      wasmBinary: wasm,
+      preRun: [(module) => { if (dropped.length > 0) fillDriveA(module.FS); }],
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      onAbort: () => {
+        say('The program stopped with an error; start it again with the button.');
+        exited = { code: null, phase: 0, timer: null };
+        againButton.hidden = false;
+      },
+    });
     instance = module;
     if (statusLine.textContent === 'Loading\u2026') say('Drop a folder or .FLI files here for drive A:.');
     screenCanvas.focus();
-  }, () => say('The program could not be loaded; reload the page to try again.'));
+  } catch (error) {
+    say(error.message);
+  }
 }
 againButton.addEventListener('click', start);
 
