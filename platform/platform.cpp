@@ -29,8 +29,9 @@ void CloseFile(FileHandle handle) { Serviced().files().Close(handle); }
 std::uint8_t* AllocateParagraphs(std::uint16_t paragraphs) { return Serviced().memory().Allocate(paragraphs); }
 void FreeBlock(std::uint8_t* block) { Serviced().memory().Free(block); }
 
-bool FindFirst(const char* pattern, std::uint8_t attribute_mask, FindResult& result) {
-    return Serviced().drives().FindFirst(pattern, attribute_mask, result);
+bool FindFirst(const char* pattern, std::uint8_t attribute_mask, FindResult& result,
+               std::uint8_t required_attributes) {
+    return Serviced().drives().FindFirst(pattern, attribute_mask, result, required_attributes);
 }
 bool FindNext(FindResult& result) { return Serviced().drives().FindNext(result); }
 

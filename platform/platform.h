@@ -55,8 +55,12 @@ struct FindResult {
 };
 
 // With mask 10h: normal, read-only and archive files and directories; no
-// hidden or system entries, no volume label.
-bool FindFirst(const char* pattern, std::uint8_t attribute_mask, FindResult& result);
+// hidden or system entries, no volume label. Required attributes, as the
+// long-name search of later DOS versions has them, narrow the search to the
+// entries that carry all of them: 10h gives only directories, which a big
+// folder of files then lists without a look at any file.
+bool FindFirst(const char* pattern, std::uint8_t attribute_mask, FindResult& result,
+               std::uint8_t required_attributes = 0);
 bool FindNext(FindResult& result);
 
 // ---------------------------------------------------------------------------

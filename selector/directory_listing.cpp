@@ -44,11 +44,13 @@ void SetNoFile(std::size_t index, const char* text) {
 
 // One pass of the search; it ends when the search fails or the table is
 // full. An entry that finds the table full turns its last row into the cut
-// mark, so the list says that it does not hold everything.
+// mark, so the list says that it does not hold everything. The pass of
+// directories asks the search for directories alone, so that the files of a
+// big folder are not looked at twice.
 void Pass(const char* pattern, bool directories, std::uint16_t& count) {
     if (DirectoryListing.cut) return;
     platform::FindResult found;
-    bool more = platform::FindFirst(pattern, SearchMask, found);
+    bool more = platform::FindFirst(pattern, SearchMask, found, directories ? platform::AttributeDirectory : 0);
     while (more) {
         // Exactly 10h is a plain directory; anything else (files, and
         // directories with further bits) belongs to the pattern's pass.

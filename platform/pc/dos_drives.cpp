@@ -1,6 +1,7 @@
 #include "platform/pc/dos_drives.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,37 +193,127 @@ std::string DosDrives::HostDirectory(std::uint8_t drive, const std::vector<std::
     return path;
 }
 
-bool DosDrives::ReadEntries(const std::string& host_directory, std::vector<Entry>& entries) const {
+void DosDrives::DirectoryHandle::Reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+}
+
+bool DosDrives::BreakSeen() {
+    machine_.Service();
+    return machine_.keyboard().BreakRequested();
+}
+
+bool DosDrives::ReadEntries(const std::string& host_directory, std::vector<Entry>& entries) {
     DIR* dir = opendir(host_directory.c_str());
     if (dir == nullptr) return false;
-    std::vector<std::string> names;
+    std::vector<Entry> read;
+    bool broken = false;
     while (const dirent* item = readdir(dir)) {
         if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
-        names.emplace_back(item->d_name);
+        read.push_back({std::string(), item->d_name, item->d_type});
+        if (read.size() % EntriesBetweenBreakLooks == 0 && BreakSeen()) {
+            broken = true;
+            break;
+        }
     }
     closedir(dir);
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> dos_names = ShortNames(names);
-    entries.reserve(entries.size() + names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!dos_names[i].empty()) entries.push_back({std::move(dos_names[i]), std::move(names[i])});
+    if (broken) return false;
+    std::sort(read.begin(), read.end(), [](const Entry& a, const Entry& b) { return a.host_name < b.host_name; });
+    if (read.size() >= EntriesBetweenBreakLooks && BreakSeen()) return false;
+
+    // The names depend only on the set of host names: when it is the set the
+    // directory was last listed with, so are the names.
+    const Listed* listed = ListedNames(host_directory);
+    const bool same = listed != nullptr && listed->entries->size() == read.size() &&
+                      std::equal(read.begin(), read.end(), listed->entries->begin(),
+                                 [](const Entry& a, const Entry& b) { return a.host_name == b.host_name; });
+    if (same) {
+        for (std::size_t i = 0; i < read.size(); ++i) read[i].dos_name = (*listed->entries)[i].dos_name;
+    } else {
+        std::vector<std::string> names;
+        names.reserve(read.size());
+        for (const Entry& entry : read) names.push_back(entry.host_name);
+        std::vector<std::string> dos_names = ShortNames(names);
+        for (std::size_t i = 0; i < read.size(); ++i) read[i].dos_name = std::move(dos_names[i]);
+    }
+    entries.reserve(entries.size() + read.size());
+    for (Entry& entry : read) {
+        if (!entry.dos_name.empty()) entries.push_back(std::move(entry));
     }
     return true;
+}
+
+const DosDrives::Listed* DosDrives::ListedNames(const std::string& host_directory) {
+    for (Listed& listed : listed_) {
+        if (listed.host_directory != host_directory) continue;
+        listed.last_use = ++listing_clock_;
+        return &listed;
+    }
+    return nullptr;
+}
+
+void DosDrives::RememberListing(const std::string& host_directory, const Entries& entries) {
+    Listed* slot = nullptr;
+    for (Listed& listed : listed_) {
+        if (listed.host_directory == host_directory) slot = &listed;
+    }
+    if (slot == nullptr && listed_.size() < ListedDirectories) slot = &listed_.emplace_back();
+    if (slot == nullptr) {
+        slot = &*std::min_element(listed_.begin(), listed_.end(),
+                                  [](const Listed& a, const Listed& b) { return a.last_use < b.last_use; });
+    }
+    slot->host_directory = host_directory;
+    slot->entries = entries;
+    slot->last_use = ++listing_clock_;
+}
+
+std::optional<std::string> DosDrives::HostNameOf(const std::string& host_directory, const std::string& dos_name) {
+    if (const Listed* listed = ListedNames(host_directory)) {
+        const auto found = std::find_if(listed->entries->begin(), listed->entries->end(),
+                                        [&](const Entry& entry) { return entry.dos_name == dos_name; });
+        if (found != listed->entries->end()) {
+            const std::string host = host_directory + (host_directory.back() == '/' ? "" : "/") + found->host_name;
+            struct stat info {};
+            if (lstat(host.c_str(), &info) != 0) return std::nullopt;
+            return found->host_name;
+        }
+    }
+    std::vector<Entry> entries;
+    if (!ReadEntries(host_directory, entries)) return std::nullopt;
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.dos_name == dos_name; });
+    if (found == entries.end()) return std::nullopt;
+    return found->host_name;
+}
+
+std::optional<std::string> DosDrives::DosNameOf(const std::string& host_directory, const std::string& host_name) {
+    auto by_host = [](const Entry& entry, const std::string& name) { return entry.host_name < name; };
+    if (const Listed* listed = ListedNames(host_directory)) {
+        const auto found = std::lower_bound(listed->entries->begin(), listed->entries->end(), host_name, by_host);
+        if (found != listed->entries->end() && found->host_name == host_name) return found->dos_name;
+    }
+    std::vector<Entry> entries;
+    if (!ReadEntries(host_directory, entries)) return std::nullopt;
+    const auto found = std::lower_bound(entries.begin(), entries.end(), host_name, by_host);
+    if (found == entries.end() || found->host_name != host_name) return std::nullopt;
+    // A name that the listing gives another entry would lead there.
+    if (const Listed* listed = ListedNames(host_directory)) {
+        const bool taken = std::any_of(listed->entries->begin(), listed->entries->end(),
+                                       [&](const Entry& entry) { return entry.dos_name == found->dos_name; });
+        if (taken) return std::nullopt;
+    }
+    return found->dos_name;
 }
 
 DosDrives::Location DosDrives::CurrentLocation(std::uint8_t drive) {
     Drive& d = drives_[drive];
     Location location;
     location.drive = drive;
-    std::vector<Entry> entries;
     for (const auto& host_name : d.directory) {
-        entries.clear();
-        if (!ReadEntries(HostDirectory(drive, location.host), entries)) break;
-        const auto found = std::find_if(entries.begin(), entries.end(),
-                                        [&](const Entry& entry) { return entry.host_name == host_name; });
-        if (found == entries.end()) break;
+        const auto dos_name = DosNameOf(HostDirectory(drive, location.host), host_name);
+        if (!dos_name) break;
         location.host.push_back(host_name);
-        location.dos.push_back(found->dos_name);
+        location.dos.push_back(*dos_name);
         if (!IsDirectory(HostDirectory(drive, location.host)) || DosLength(location.dos) > MaxDirectoryLength) {
             location.host.pop_back();
             location.dos.pop_back();
@@ -247,7 +338,6 @@ std::optional<DosDrives::Location> DosDrives::Resolve(const std::string& dos_pat
     location.drive = drive;
     if (path.empty() || !IsSeparator(path[0])) location = CurrentLocation(drive);
     const auto parts = SplitPath(path);
-    std::vector<Entry> entries;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string wanted = UpperAscii(parts[i]);
         if (wanted == ".") continue;
@@ -257,13 +347,10 @@ std::optional<DosDrives::Location> DosDrives::Resolve(const std::string& dos_pat
             location.dos.pop_back();
             continue;
         }
-        entries.clear();
-        if (!ReadEntries(HostDirectory(drive, location.host), entries)) return std::nullopt;
-        const auto found =
-            std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.dos_name == wanted; });
-        if (found == entries.end()) return std::nullopt;
-        location.host.push_back(found->host_name);
-        location.dos.push_back(found->dos_name);
+        auto host_name = HostNameOf(HostDirectory(drive, location.host), wanted);
+        if (!host_name) return std::nullopt;
+        location.host.push_back(std::move(*host_name));
+        location.dos.push_back(wanted);
         const bool last = i + 1 == parts.size();
         if ((!last || last_must_be_directory) && !IsDirectory(HostDirectory(drive, location.host))) {
             return std::nullopt;
@@ -346,8 +433,9 @@ std::optional<std::string> DosDrives::DosPathOf(const std::string& host_director
     return path + "\\" + found->dos_name;
 }
 
-bool DosDrives::FindFirst(const char* pattern, std::uint8_t attribute_mask, FindResult& result) {
-    if (pattern == nullptr) return false;
+bool DosDrives::FindFirst(const char* pattern, std::uint8_t attribute_mask, FindResult& result,
+                          std::uint8_t required_attributes) {
+    if (pattern == nullptr || machine_.keyboard().BreakRequested()) return false;
     std::string name_pattern = pattern;
     std::string directory_part;
     const auto cut = name_pattern.find_last_of("\\/:");
@@ -369,16 +457,22 @@ bool DosDrives::FindFirst(const char* pattern, std::uint8_t attribute_mask, Find
     Search& search = searches_[last_search_id_ % SearchSlots];
     search.id = last_search_id_;
     search.host_directory = HostDirectory(location->drive, location->host);
-    search.entries.clear();
     // Below a drive's root "." and ".." come first, even when the directory
     // itself can no longer be read, so that there is always a way back up.
-    if (!location->host.empty()) {
-        search.entries.push_back({".", "."});
-        search.entries.push_back({"..", ".."});
+    search.dot_entries = !location->host.empty();
+    auto entries = std::make_shared<std::vector<Entry>>();
+    const bool read = ReadEntries(search.host_directory, *entries);
+    if (!read && machine_.keyboard().BreakRequested()) {
+        Forget(search);
+        return false;
     }
-    ReadEntries(search.host_directory, search.entries);
+    // What this search shows are the names the directory is known by from now on.
+    search.entries = entries;
+    RememberListing(search.host_directory, search.entries);
+    search.directory.Reset(open(search.host_directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     search.pattern = UpperAscii(name_pattern);
     search.mask = attribute_mask;
+    search.required = required_attributes;
     result.search_id = search.id;
     result.next_index = 0;
     return NextMatch(search, result);
@@ -391,43 +485,72 @@ bool DosDrives::FindNext(FindResult& result) {
     return NextMatch(search, result);
 }
 
+void DosDrives::Forget(Search& search) {
+    search.id = 0;
+    search.entries.reset();
+    search.directory.Reset(-1);
+}
+
 bool DosDrives::NextMatch(Search& search, FindResult& result) {
-    while (result.next_index < search.entries.size()) {
-        const Entry& entry = search.entries[result.next_index++];
-        if (!WildcardMatches(search.pattern, entry.dos_name)) continue;
+    const std::size_t dots = search.dot_entries ? 2 : 0;
+    const std::size_t total = dots + (search.entries ? search.entries->size() : 0);
+    const bool directories_only = (search.required & AttributeDirectory) != 0;
+    std::size_t looked = 0;
+    while (result.next_index < total) {
+        if (++looked % EntriesBetweenBreakLooks == 0 && BreakSeen()) break;
+        const std::size_t index = result.next_index++;
+        const bool dot = index < dots;
+        const Entry* entry = dot ? nullptr : &(*search.entries)[index - dots];
+        static const std::string dot_names[2] = {".", ".."};
+        const std::string& dos_name = dot ? dot_names[index] : entry->dos_name;
+        if (!WildcardMatches(search.pattern, dos_name)) continue;
         std::uint8_t attribute = AttributeDirectory;
         std::uint32_t size = 0;
-        if (entry.dos_name != "." && entry.dos_name != "..") {
-            const std::string host =
-                search.host_directory + (search.host_directory.back() == '/' ? "" : "/") + entry.host_name;
+        if (!dot) {
+            // What the directory read says is taken as it stands; only a
+            // file, a link or an entry of unknown type is looked at.
+            const unsigned char type = entry->type;
+            if (type == DT_REG && directories_only) continue;
+            if (type != DT_DIR && type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) continue;
             struct stat info {};
-            // An entry that has gone since the directory was read is passed over.
-            if (stat(host.c_str(), &info) != 0) continue;
+            if (type != DT_DIR) {
+                const int fd = search.directory.fd();
+                const std::string host = search.host_directory + (search.host_directory.back() == '/' ? "" : "/") +
+                                         entry->host_name;
+                // An entry that has gone since the directory was read is passed over.
+                const int looked_at = fd >= 0 ? fstatat(fd, entry->host_name.c_str(), &info, 0)
+                                              : stat(host.c_str(), &info);
+                if (looked_at != 0) continue;
+                if (S_ISREG(info.st_mode)) {
+                    if (directories_only) continue;
+                    attribute = AttributeArchive;
+                    size = DosFileSize(info.st_size);
+                    const bool no_write_bits = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+                    const bool writable =
+                        !no_write_bits && (fd >= 0 ? faccessat(fd, entry->host_name.c_str(), W_OK, 0)
+                                                   : access(host.c_str(), W_OK)) == 0;
+                    if (!writable) attribute |= AttributeReadOnly;
+                } else if (!S_ISDIR(info.st_mode)) {
+                    continue;
+                }
+            }
             // Directories stay plain 10h whoever may write them: the listing
             // takes a directory only when its attribute is exactly 10h, and
             // most directories a user browses (/, /usr, every directory of a
             // CD) are not the user's to write.
-            if (S_ISREG(info.st_mode)) {
-                attribute = AttributeArchive;
-                size = DosFileSize(info.st_size);
-                const bool no_write_bits = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-                if (no_write_bits || access(host.c_str(), W_OK) != 0) attribute |= AttributeReadOnly;
-            } else if (!S_ISDIR(info.st_mode)) {
-                continue;
-            }
-            if (entry.host_name[0] == '.') attribute |= AttributeHidden;
+            if (entry->host_name[0] == '.') attribute |= AttributeHidden;
         }
         const std::uint8_t special = attribute & (AttributeHidden | AttributeSystem | AttributeDirectory);
         if ((special & ~search.mask) != 0) continue;
+        if ((attribute & search.required) != search.required) continue;
         result.attribute = attribute;
         result.size = size;
         std::memset(result.name, 0, sizeof result.name);
-        std::memcpy(result.name, entry.dos_name.c_str(), std::min(entry.dos_name.size(), ShortNameLength));
+        std::memcpy(result.name, dos_name.c_str(), std::min(dos_name.size(), ShortNameLength));
         return true;
     }
-    // Spent: the slot gives its memory back.
-    search.id = 0;
-    std::vector<Entry>().swap(search.entries);
+    // Spent, or broken off: the slot gives its memory back.
+    Forget(search);
     return false;
 }
 

@@ -8,13 +8,21 @@
 // touching it raises the critical error (interrupt 24h, code 2) through the
 // machine's vector table, and the operation fails when the handler says so.
 //
-// Each drive keeps its own current directory, as host names from its root;
-// the DOS names are worked out afresh whenever they are asked for, so they
-// always match what a search of the same directories gives.
+// Each drive keeps its own current directory, as host names from its root.
+// A search of a directory names its entries afresh, and those are the names
+// the directory is then known by: a DOS path resolves through the names its
+// directories were last listed under, so that the name a listing showed
+// opens the host entry it stood for then, even when entries created since
+// would have taken that name from it (or fails, when that entry is gone).
+// Names that no listing gave are looked up in a fresh reading. The last few
+// directories listed are remembered so.
+//
+// A search looks at the break flag while it reads: a break ends it at once.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +53,13 @@ public:
     void SelectDrive(std::uint8_t drive);
     bool CurrentDirectory(std::uint8_t drive, char* buffer, std::size_t buffer_size);
     bool ChangeDirectory(const char* dos_path);
-    bool FindFirst(const char* pattern, std::uint8_t attribute_mask, FindResult& result);
+    // Searches remembered by their names: the directories last listed.
+    static constexpr std::size_t ListedDirectories = 8;
+    // Entries read or looked at between two looks at the break flag.
+    static constexpr std::size_t EntriesBetweenBreakLooks = 4096;
+
+    bool FindFirst(const char* pattern, std::uint8_t attribute_mask, FindResult& result,
+                   std::uint8_t required_attributes = 0);
     bool FindNext(FindResult& result);
     // The host path of a DOS path that names a regular file, or empty.
     std::optional<std::string> HostPathOf(const char* dos_path);
@@ -75,13 +89,37 @@ private:
     struct Entry {
         std::string dos_name;
         std::string host_name;
+        unsigned char type = 0;  // what the directory read said it is (DT_DIR, DT_REG, ...)
+    };
+    using Entries = std::shared_ptr<const std::vector<Entry>>;
+    // A directory as its last search named it, in sorted order of host names.
+    struct Listed {
+        std::string host_directory;
+        Entries entries;
+        std::uint64_t last_use = 0;
+    };
+    // An open descriptor of a searched directory, for looking at its entries by name.
+    class DirectoryHandle {
+    public:
+        DirectoryHandle() = default;
+        DirectoryHandle(const DirectoryHandle&) = delete;
+        DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+        ~DirectoryHandle() { Reset(-1); }
+        void Reset(int fd);
+        int fd() const { return fd_; }
+
+    private:
+        int fd_ = -1;
     };
     struct Search {
         std::uint32_t id = 0;  // 0: the slot is free
         std::string host_directory;
-        std::vector<Entry> entries;
+        DirectoryHandle directory;
+        bool dot_entries = false;  // "." and ".." come before the entries
+        Entries entries;
         std::string pattern;
         std::uint8_t mask = 0;
+        std::uint8_t required = 0;
     };
 
     void ParseDriveMap(const std::string& drive_map);
@@ -94,8 +132,20 @@ private:
     // empty when a component is missing or the drive is absent or not ready.
     std::optional<Location> Resolve(const std::string& dos_path, bool last_must_be_directory);
     std::string HostDirectory(std::uint8_t drive, const std::vector<std::string>& components) const;
-    // The entries of a host directory in sorted order with their DOS names; false when it cannot be read.
-    bool ReadEntries(const std::string& host_directory, std::vector<Entry>& entries) const;
+    // The entries of a host directory in sorted order with their DOS names;
+    // false when it cannot be read or a break came while reading.
+    bool ReadEntries(const std::string& host_directory, std::vector<Entry>& entries);
+    // The names a directory was last listed under, or null.
+    const Listed* ListedNames(const std::string& host_directory);
+    void RememberListing(const std::string& host_directory, const Entries& entries);
+    // The host name of an entry by its DOS name: as the directory was listed
+    // when that listing had the name, else as a fresh reading names it.
+    // Empty when there is none, or the entry listed under it is gone.
+    std::optional<std::string> HostNameOf(const std::string& host_directory, const std::string& dos_name);
+    std::optional<std::string> DosNameOf(const std::string& host_directory, const std::string& host_name);
+    // Serves the machine (input, timer) and says whether a break has been asked for.
+    bool BreakSeen();
+    void Forget(Search& search);
     bool NextMatch(Search& search, FindResult& result);
 
     Machine& machine_;
@@ -103,6 +153,8 @@ private:
     std::uint8_t current_drive_ = 2;
     std::array<Search, SearchSlots> searches_{};
     std::uint32_t last_search_id_ = 0;
+    std::vector<Listed> listed_;
+    std::uint64_t listing_clock_ = 0;
 };
 
 }  // namespace platform

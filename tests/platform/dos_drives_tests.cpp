@@ -403,3 +403,83 @@ TEST_F(DosDrivesTest, StartingInAFolderFindsItsDriveAndItsFilesDosPaths) {
 }
 
 }  // namespace
+
+// The names a listing showed are the names the directory is known by until
+// the next listing, whatever has been created there since.
+TEST_F(DosDrivesTest, ANameOpensTheEntryItWasListedFor) {
+    ASSERT_EQ(Search("LONG*.*"), (std::vector<std::string>{"LONGNA~1.FLI 20 4"}));
+    ASSERT_EQ(Search("MYDIRE~1"), (std::vector<std::string>{"MYDIRE~1 10 0"}));
+    ASSERT_TRUE(platform::ChangeDirectory("MYDIRE~1"));
+    // Both sort before the listed ones, so a fresh naming gives them ~1.
+    tree.Write("long naa.fli", "newer");
+    tree.MakeDir("My Directoraa");
+    EXPECT_EQ(ReadWhole("D:\\LONGNA~1.FLI"), "long");
+    EXPECT_EQ(CurrentDirectory(), "MYDIRE~1");
+    EXPECT_EQ(ReadWhole("INNER.FLI"), "inner");
+    ASSERT_TRUE(platform::ChangeDirectory("\\"));
+    ASSERT_TRUE(platform::ChangeDirectory("MYDIRE~1"));
+    EXPECT_EQ(ReadWhole("INNER.FLI"), "inner");
+    ASSERT_TRUE(platform::ChangeDirectory("\\"));
+
+    // A name no listing gave is looked up afresh.
+    EXPECT_EQ(ReadWhole("D:\\LONGNA~2.FLI"), "long");
+    // A fresh listing names things afresh.
+    EXPECT_EQ(Search("LONG*.*"), (std::vector<std::string>{"LONGNA~1.FLI 20 5", "LONGNA~2.FLI 20 4"}));
+    EXPECT_EQ(ReadWhole("D:\\LONGNA~1.FLI"), "newer");
+    EXPECT_EQ(ReadWhole("D:\\LONGNA~2.FLI"), "long");
+
+    // The entry a listed name stood for is gone: the name opens nothing,
+    // not the entry that would take the name now.
+    std::filesystem::remove(tree.path() + "/long naa.fli");
+    tree.Write("long nab.fli", "newest");
+    EXPECT_EQ(ReadWhole("D:\\LONGNA~1.FLI"), "<cannot open>");
+    EXPECT_EQ(ReadWhole("D:\\LONGNA~2.FLI"), "long");
+}
+
+TEST_F(DosDrivesTest, ASearchForDirectoriesAloneLeavesOutEveryFile) {
+    tree.MakeDir("frozen.fli");
+    chmod((tree.path() + "/frozen.fli").c_str(), 0555);
+    std::vector<std::string> found;
+    platform::FindResult result;
+    for (bool more = platform::FindFirst("*.*", platform::AttributeDirectory, result, platform::AttributeDirectory);
+         more; more = platform::FindNext(result)) {
+        found.emplace_back(result.name);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"MYDIRE~1", "FROZEN.FLI", "SUB"}));
+    chmod((tree.path() + "/frozen.fli").c_str(), 0755);
+}
+
+// A host that asks for a break at its second look at the input (the first is
+// the search's own start).
+class BreakingHost : public platform::headless::HeadlessHost {
+public:
+    void PumpInput(platform::HostPort& port) override {
+        if (++looks_ == 2) port.RequestBreak();
+    }
+    int looks() const { return looks_; }
+
+private:
+    int looks_ = 0;
+};
+
+TEST(DosDrivesBreakTest, ABreakWhileABigFolderIsReadEndsTheSearch) {
+    const TempDir folder;
+    for (int i = 0; i < 2 * static_cast<int>(platform::DosDrives::EntriesBetweenBreakLooks); ++i) {
+        const std::string path = folder.path() + "/take " + std::to_string(i) + ".fli";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    BreakingHost host;
+    host.SetExitWhenExhausted(false);
+    host.SetCostPerClockRead(1'000'000);  // longer than the machine waits between looks
+    platform::Machine machine(host, TestSettingsWithDrive('D', folder.path()));
+    platform::ScopedMachine scope(machine);
+    platform::SelectDrive(DriveD);
+    platform::FindResult result;
+    EXPECT_FALSE(platform::FindFirst("*.*", platform::AttributeDirectory, result));
+    EXPECT_TRUE(machine.keyboard().BreakRequested());
+    EXPECT_EQ(host.looks(), 2);
+    // Once a break has been asked for, no search starts.
+    EXPECT_FALSE(platform::FindFirst("TAKE~1.FLI", platform::AttributeDirectory, result));
+}
