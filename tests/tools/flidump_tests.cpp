@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,7 +66,16 @@ public:
 
         DumpRun run;
         pid_t pid = 0;
+        // The limit is the child's: ours is lowered only while it is made.
+        rlimit ours {};
+        getrlimit(RLIMIT_FSIZE, &ours);
+        if (file_size_limit_ != 0) {
+            rlimit limited = ours;
+            limited.rlim_cur = file_size_limit_;
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
         const int spawned = posix_spawn(&pid, FLIDUMP_PATH, &actions, nullptr, argv.data(), envp.data());
+        if (file_size_limit_ != 0) setrlimit(RLIMIT_FSIZE, &ours);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << FLIDUMP_PATH;
@@ -95,10 +105,13 @@ public:
         return tmp_;
     }
     const movarix_test::TempDir& scratch() const { return scratch_; }
+    // Files of the runs after this cannot grow beyond that many bytes, as if the disk were full there.
+    void LimitFileSize(rlim_t bytes) { file_size_limit_ = bytes; }
 
 private:
     movarix_test::TempDir scratch_;
     std::string tmp_;
+    rlim_t file_size_limit_ = 0;
 };
 
 class FlidumpTest : public ::testing::Test {
@@ -316,6 +329,69 @@ TEST_F(FlidumpTest, FramesOfGarbageEndPromptly) {
     const auto index = SplitLines(Output("index.txt"));
     ASSERT_EQ(index.size(), 11u + 2u);
     EXPECT_NE(index[11].find("Chunks 65535: 12 (walk cut short"), std::string::npos) << index[11];
+}
+
+// Under a file size limit a write fails as it does on a full disk.
+TEST_F(FlidumpTest, AFullDiskStopsTheDumpAndLeavesOnlyWholeFrames) {
+    // Frame 1 black, a small PNG; frame 2 noise in 256 colours, a PNG of
+    // more than the limit, which its .idx and .pal are not.
+    std::string palette;
+    for (int i = 0; i < 256; ++i) palette += Bytes({i % 64, (i * 5) % 64, (i * 11) % 64});
+    std::string noise;
+    std::uint32_t seed = 1;
+    for (int i = 0; i < 64000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        noise += static_cast<char>(seed >> 24);
+    }
+    const std::string file = Put(
+        "NOISE.FLI", Flick({}, {Frame({BlackChunk()}), Frame({ColorChunk({{0, palette}}), CopyChunk(noise)}), Frame({})}));
+    flidump_.LimitFileSize(100000);
+    const DumpRun run = flidump_({file, OutDir()});
+    EXPECT_EQ(run.status, 73) << "signal " << run.signal;
+    EXPECT_NE(run.err.find("flidump: cannot write " + OutDir() + "/frame_0002.png: File too large\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("frame 1 is written whole, index.txt is not"), std::string::npos) << run.err;
+    EXPECT_EQ(Output("frame_0001.idx").size(), 64000u);
+    EXPECT_EQ(Output("frame_0001.pal").size(), 768u);
+    EXPECT_EQ(PngSize(Output("frame_0001.png")), std::make_pair(320, 200));
+    for (const char* gone : {"frame_0002.idx", "frame_0002.pal", "frame_0002.png", "frame_0003.idx", "index.txt",
+                             "index.txt.partial"}) {
+        EXPECT_FALSE(fs::exists(OutDir() + "/" + gone)) << gone;
+    }
+}
+
+TEST_F(FlidumpTest, ADumpOfMoreThanAGigabyteSaysSoFirst) {
+    struct Case {
+        std::vector<std::string> frames;
+        const char* note;  // or null for none
+    };
+    const Case cases[] = {
+        {{}, "writing 65,535 frames into OUT: 4,244,570,880 bytes (4.2 GB) and a PNG a frame"},
+        {{"--frames", "20000"}, "writing 20,000 frames into OUT: 1,295,360,000 bytes (1.3 GB) and a PNG a frame"},
+        {{"--frames", "15000"}, nullptr},
+    };
+    // A file that claims 65,535 frames and holds one empty one.
+    FlickFields many;
+    many.frames = 65535;
+    const std::string file = Put("MANY.FLI", Flick(many, {Frame({})}, false));
+    // Not a frame can be written: each run stops at its first file.
+    flidump_.LimitFileSize(1000);
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {file, OutDir()};
+        args.insert(args.end(), c.frames.begin(), c.frames.end());
+        const DumpRun run = flidump_(args);
+        EXPECT_EQ(run.status, 73) << run.err;
+        std::string err = run.err;
+        for (std::size_t at; (at = err.find(OutDir())) != std::string::npos;) err.replace(at, OutDir().size(), "OUT");
+        const std::size_t note = c.note == nullptr ? std::string::npos : err.find(c.note);
+        if (c.note == nullptr) {
+            EXPECT_EQ(err.find("writing"), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(note, std::string("flidump: ").size()) << err;
+        }
+        EXPECT_NE(err.find("stopped: no frame is written, nor index.txt"), std::string::npos) << err;
+    }
 }
 
 // The animations other programs made, when they are at hand.

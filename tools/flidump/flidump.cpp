@@ -11,13 +11,21 @@
 // would refuse the file or stop at a bad frame, after the frames before it.
 // A command line that makes no sense gives 64, an output (or the private
 // temporary directory) that cannot be written 73.
+//
+// A dump of more than a gigabyte says so before it starts. A file that
+// cannot be written whole (the disk is full) ends the dump: the frames
+// before it stay, that frame's files are removed, and index.txt, which is
+// written as index.txt.partial and named so only once it is whole, is not
+// left behind.
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +44,23 @@ namespace {
 
 constexpr int StatusUsage = 64;
 constexpr int StatusCannotWrite = 73;
+
+// What a frame's .idx and .pal files take; its PNG comes on top.
+constexpr std::uint64_t FrameFileBytes = player::PictureBytes + 768;
+constexpr std::uint64_t LargeDumpBytes = 1'000'000'000;
+
+// 4294967296 as 4,294,967,296.
+std::string Grouped(std::uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+std::string Gigabytes(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+    return text;
+}
 
 // The failure dialog's message for the result.
 int Fail(player::PlayResult result) {
@@ -243,12 +268,22 @@ public:
             return 0;
         }
         if (mkdir(options_.out_dir, 0777) != 0 && errno != EEXIST) return CannotWrite(options_.out_dir);
+        SayWhenLarge(FramesToWrite());
         index_path_ = std::string(options_.out_dir) + "/index.txt";
-        index_ = std::fopen(index_path_.c_str(), "w");
-        if (index_ == nullptr) return CannotWrite(index_path_.c_str());
+        partial_index_path_ = index_path_ + ".partial";
+        // What an earlier dump left there is not this one's index.
+        unlink(index_path_.c_str());
+        index_ = std::fopen(partial_index_path_.c_str(), "w");
+        if (index_ == nullptr) return CannotWrite(partial_index_path_.c_str());
         WriteIndexHeader(index_, options_.file);
         g_listing = true;
         return 0;
+    }
+
+    // As many as DumpFrames will write, unless a frame is bad.
+    std::uint32_t FramesToWrite() const {
+        if (player::FlickHeader.frames == 0) return 0;
+        return options_.frames_given ? options_.frames : player::FlickHeader.frames;
     }
 
     int Frame(std::uint32_t number, std::uint32_t position, player::WalkEnd end) {
@@ -259,26 +294,72 @@ public:
             std::printf("%04" PRIu32 " %08" PRIX32 "\n", number, crc);
             return 0;
         }
+        bool written = WriteBytes(PathOf(number, "idx"), video.display_memory, player::PictureBytes) &&
+                       WriteBytes(PathOf(number, "pal"), video.dac, 768);
+        if (written) {
+            platform::Render(video, image_);
+            written = platform::WritePng(PathOf(number, "png"), image_);
+        }
+        if (!written) {
+            const int why = errno;
+            const std::string failed = path_;
+            for (const char* kind : {"idx", "pal", "png"}) unlink(PathOf(number, kind));
+            return Stopped(failed.c_str(), why, number - 1);
+        }
         WriteIndexFrame(index_, number, position, end);
-        if (!WriteBytes(PathOf(number, "idx"), video.display_memory, player::PictureBytes)) return CannotWrite(path_);
-        if (!WriteBytes(PathOf(number, "pal"), video.dac, 768)) return CannotWrite(path_);
-        platform::Render(video, image_);
-        if (!platform::WritePng(PathOf(number, "png"), image_)) return CannotWrite(path_);
+        written_ = number;
         return 0;
     }
 
     int End() {
         if (index_ == nullptr) return std::fflush(stdout) == 0 ? 0 : CannotWrite("standard output");
-        const bool closed = std::fclose(index_) == 0;
+        const bool closed = std::ferror(index_) == 0 && std::fclose(index_) == 0;
         index_ = nullptr;
-        return closed ? 0 : CannotWrite(index_path_.c_str());
+        if (!closed || rename(partial_index_path_.c_str(), index_path_.c_str()) != 0) {
+            return Stopped(index_path_.c_str(), errno, written_);
+        }
+        return 0;
     }
 
     ~Dumper() {
-        if (index_ != nullptr) std::fclose(index_);
+        if (index_ == nullptr) return;
+        std::fclose(index_);
+        unlink(partial_index_path_.c_str());
     }
 
 private:
+    void SayWhenLarge(std::uint32_t frames) const {
+        const std::uint64_t bytes = frames * FrameFileBytes;
+        if (bytes <= LargeDumpBytes) return;
+        std::string room;
+        struct statvfs disk {};
+        if (statvfs(options_.out_dir, &disk) == 0) {
+            room = "; " + std::string(options_.out_dir) + " has " +
+                   Gigabytes(static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize) + " free";
+        }
+        std::fprintf(stderr, "flidump: writing %s frames into %s: %s bytes (%s) and a PNG a frame%s\n",
+                     Grouped(frames).c_str(), options_.out_dir, Grouped(bytes).c_str(), Gigabytes(bytes).c_str(),
+                     room.c_str());
+    }
+
+    // A file that could not be written whole ends the dump; what is left
+    // are the frames before it, and no index.
+    int Stopped(const char* what, int why, std::uint32_t complete) {
+        std::fprintf(stderr, "flidump: cannot write %s: %s\n", what, std::strerror(why));
+        if (complete == 0) {
+            std::fprintf(stderr, "flidump: stopped: no frame is written, nor index.txt\n");
+        } else if (complete == 1) {
+            std::fprintf(stderr, "flidump: stopped: frame 1 is written whole, index.txt is not\n");
+        } else {
+            std::fprintf(stderr, "flidump: stopped: frames 1 to %" PRIu32 " are written whole, index.txt is not\n",
+                         complete);
+        }
+        if (index_ != nullptr) std::fclose(index_);
+        index_ = nullptr;
+        unlink(partial_index_path_.c_str());
+        return StatusCannotWrite;
+    }
+
     const char* PathOf(std::uint32_t number, const char* kind) {
         std::snprintf(path_, sizeof path_, "%s/frame_%04" PRIu32 ".%s", options_.out_dir, number, kind);
         return path_;
@@ -293,6 +374,8 @@ private:
     platform::Machine& machine_;
     std::FILE* index_ = nullptr;
     std::string index_path_;
+    std::string partial_index_path_;
+    std::uint32_t written_ = 0;
     platform::Image image_;
     char path_[4096] = {};
 };
@@ -343,6 +426,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "flidump: %s: %s\n", options.file, std::strerror(why));
         return Fail(player::PlayOpenFailed);
     }
+    // Beyond a file size limit a write fails and says so, as on a full disk,
+    // instead of the signal ending the dump in the middle of a file.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     FlickLink link;
     switch (link.Make(options.file)) {
