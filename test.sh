@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Movarix twice (plain, and with the address
 # and undefined-behaviour sanitizers) and runs every test in both; then builds
-# the web page and tests it in headless Chromium against the plain build.
+# the web page and tests it in headless Chromium against the plain build, and
+# fuzzes the player for a minute.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -16,3 +17,5 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600
 scripts/build_web.sh
 node tests/web/page_tests.mjs build-web/site build/shell/movarix samples
+# The fuzzer, built with clang, a minute from the committed corpus: any finding fails.
+fuzz/run_fuzz.sh --smoke 60
