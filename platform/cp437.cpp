@@ -37,6 +37,18 @@ const char32_t Cp437ToUnicode[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+void AppendCellsUtf8(std::string& out, const std::uint8_t* cells, int count) {
+    for (int cell = 0; cell < count; ++cell) AppendUtf8(out, Cp437ToUnicode[cells[cell * 2]]);
+}
+
+std::uint8_t Cp437Of(char32_t code_point) {
+    if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
+    for (int code = 0x80; code < 0x100; ++code) {
+        if (Cp437ToUnicode[code] == code_point) return static_cast<std::uint8_t>(code);
+    }
+    return 0;
+}
+
 void AppendUtf8(std::string& out, char32_t code_point) {
     auto put = [&out](unsigned value) { out.push_back(static_cast<char>(value)); };
     if (code_point < 0x80) {

@@ -23,6 +23,8 @@ constexpr PlayResult PlayTooTall = 6;
 constexpr PlayResult PlayBadFlags = 7;        // never returned: flags are not tested
 constexpr PlayResult PlayTooManyColours = 8;  // never returned: bpp is not tested
 constexpr PlayResult PlayBadFrame = 9;
+// The message of a result other than PlayDone, as the failure dialog shows it.
+const char* PlayFailureText(PlayResult code);
 
 // Plays the zero-terminated DOS path. The caller is in text mode; after
 // PlayDone the screen is in text mode 3, after PlayOpenFailed as the caller

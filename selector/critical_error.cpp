@@ -67,10 +67,7 @@ void ShowCriticalError() {
     const char* message = CriticalErrorText(CriticalErrorCode.load());
     textui::PutCentred(12, kPressAnyKey, textui::AttrRedOnGrey);
     textui::PutCentred(13, message, textui::AttrBlackOnGrey);
-    // The whole key is discarded: an extended key reads as 0 and then its
-    // scan code, and a scan code left behind would count as the next key
-    // pressed (the next playback would end at once).
-    if (platform::ReadCharNoEcho() == 0) platform::ReadCharNoEcho();
+    textui::WaitForWholeKey();
     textui::PopScreen();
     CriticalErrorCode.store(0);
 }

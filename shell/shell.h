@@ -50,9 +50,9 @@ void ExitHandler();
 extern const char FarewellLine1[];
 extern const char FarewellLine2[];
 
-// The failure dialog for a PlayResult other than 0, and its messages by code.
+// The failure dialog for a PlayResult other than 0, with its message
+// (player::PlayFailureText).
 void ShowPlayFailure(player::PlayResult code);
-const char* PlayFailureText(player::PlayResult code);
 extern const char PlayFailureTitle[];
 extern const char PlayFailureHeadline[];
 extern const char PlayFailurePrompt[];

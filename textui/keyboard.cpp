@@ -23,6 +23,10 @@ KeyCode ReadKey() {
     return scan;
 }
 
+void WaitForWholeKey() {
+    if (platform::ReadCharNoEcho() == 0) platform::ReadCharNoEcho();
+}
+
 void SetCursorShape(std::uint8_t start_line, std::uint8_t end_line) { platform::SetCursorType(start_line, end_line); }
 
 void WaitRetrace() {

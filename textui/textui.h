@@ -56,6 +56,10 @@ constexpr KeyCode KeyLetterZ = 0xDA;
 // Waits for a key. A key that types "\" gives KeyExtraBackslash on every
 // layout, whatever its scan code.
 KeyCode ReadKey();
+// Waits for a key and reads all of it through DOS: an extended key reads as
+// 0 and then its scan code, and a scan code left behind would count as the
+// next key pressed (the next playback would end before its first frame).
+void WaitForWholeKey();
 void SetCursorShape(std::uint8_t start_line, std::uint8_t end_line);
 void WaitRetrace();
 // A 13-cell field shaped like 2,147,483,647.

@@ -64,7 +64,7 @@ protected:
         return screen.Text(22, 2, 37) == shell::FileBrowserTitle && screen.Text(23, 20, 7) == "Drives:";
     }
     static bool IsFailureDialog(const Screen& screen, player::PlayResult code) {
-        const std::string message = shell::PlayFailureText(code);
+        const std::string message = player::PlayFailureText(code);
         return screen.Text(24, 13, 33) == shell::PlayFailureHeadline &&
                screen.Text(40 - static_cast<int>(message.size()) / 2, 14, static_cast<int>(message.size())) == message;
     }

@@ -64,7 +64,7 @@ std::string Gigabytes(std::uint64_t bytes) {
 
 // The failure dialog's message for the result.
 int Fail(player::PlayResult result) {
-    std::fprintf(stderr, "flidump: %s\n", shell::PlayFailureText(result));
+    std::fprintf(stderr, "flidump: %s\n", player::PlayFailureText(result));
     return result;
 }
 

@@ -129,9 +129,7 @@ void HeadlessHost::Shutdown(HostPort& port, int) {
 std::string TextSnapshot(const VideoState& video) {
     std::string out;
     for (int row = 0; row < video.rows; ++row) {
-        for (int column = 0; column < 80; ++column) {
-            AppendUtf8(out, Cp437ToUnicode[video.text_page[(row * 80 + column) * 2]]);
-        }
+        AppendCellsUtf8(out, video.text_page + row * 160, 80);
         out += '\n';
     }
     return out;

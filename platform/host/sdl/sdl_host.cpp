@@ -27,6 +27,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host/host_select.h"
+#include "platform/host/monotonic_clock.h"
 #include "platform/host/sdl/display_connection.h"
 #include "platform/host/sdl/sdl_keys.h"
 #include "platform/host/sdl/window_layout.h"
@@ -45,12 +46,6 @@ constexpr int DecorationAllowance = 64;
 // SDL's pass over the events also keeps the screen saver away and hears
 // from an input method; it runs this often at least.
 constexpr std::int64_t LongestWithoutPassNs = 50 * NsPerMs;
-
-std::int64_t MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 void SleepUntil(std::int64_t deadline_ns) {
     timespec until{};
@@ -71,9 +66,7 @@ std::string ScreenLines(const VideoState& video) {
             if (code != ' ' && code != 0 && code != 0xFF) last = column;
         }
         if (last < 0) continue;
-        for (int column = 0; column <= last; ++column) {
-            AppendUtf8(line, Cp437ToUnicode[video.text_page[(row * 80 + column) * 2]]);
-        }
+        AppendCellsUtf8(line, video.text_page + row * 160, last + 1);
         out += line;
         out += '\n';
     }

@@ -219,14 +219,6 @@ std::optional<KeyStroke> BiosKeyFor(SDL_Scancode key, KeyModifiers held) {
     return StrokeOf(pair);
 }
 
-std::uint8_t Cp437Of(char32_t code_point) {
-    if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
-    for (int code = 0x80; code < 0x100; ++code) {
-        if (Cp437ToUnicode[code] == code_point) return static_cast<std::uint8_t>(code);
-    }
-    return 0;
-}
-
 void KeyTranslator::KeyDown(SDL_Scancode key, SDL_Keycode layout_key, KeyModifiers held, std::int64_t now_ns) {
     const KeyRow* row = RowOf(key);
     // Shift, Ctrl, Alt and the locks are no keys of their own, and neither

@@ -42,10 +42,6 @@ KeyModifiers ModifiersOf(std::uint16_t sdl_modifiers);
 // types on a US keyboard; empty for a key the BIOS does not report.
 std::optional<KeyStroke> BiosKeyFor(SDL_Scancode key, KeyModifiers held);
 
-// The CP437 code of a character typed as Unicode, or 0 when the screen's
-// character set has none (control characters never count).
-std::uint8_t Cp437Of(char32_t code_point);
-
 // Pairs each key press with the text it typed, so that one press gives one
 // BIOS key. SDL reports a press first and the text it typed right after; a
 // press of a character key waits for that text, briefly, and is reported

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/ending_signals.h"
+#include "platform/host/monotonic_clock.h"
 
 namespace platform::terminal {
 
@@ -50,11 +51,7 @@ constexpr char RestoreSequence[] = "\x1b[0m\x1b[H\x1b[2J\x1b[0 q\x1b[?7h\x1b[?25
 constexpr char RestoreLinuxSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[H\x1b[2J";
 constexpr char EnterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
 
-std::int64_t MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+std::int64_t MonotonicMs() { return MonotonicNs() / 1000000; }
 
 // Signal-safe: write and poll only.
 bool WriteRaw(int fd, const char* data, std::size_t size, int timeout_ms) {

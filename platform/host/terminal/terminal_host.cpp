@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/host/host_select.h"
+#include "platform/host/monotonic_clock.h"
 
 namespace platform::terminal {
 
@@ -126,11 +127,7 @@ void TerminalHost::AskTerminal(int wait_ms) {
     }
 }
 
-std::int64_t TerminalHost::NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+std::int64_t TerminalHost::NowNs() { return MonotonicNs(); }
 
 bool TerminalHost::Handle(const std::vector<TerminalEvent>& events) {
     bool input = false;

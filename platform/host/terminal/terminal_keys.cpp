@@ -357,13 +357,9 @@ void KeyDecoder::Byte(std::uint8_t byte, std::vector<TerminalEvent>& out) {
             code_point_ = (code_point_ << 6) | (byte & 0x3F);
             if (--utf8_left_ > 0) return;
             state_ = State::Ground;
-            for (int code = 0x80; code < 0x100; ++code) {
-                if (Cp437ToUnicode[code] == code_point_) {
-                    out.push_back(KeyEvent(0x00, static_cast<std::uint8_t>(code)));
-                    return;
-                }
-            }
-            return;  // a character the PC cannot type
+            // Only the upper half: an overlong form of ASCII is no key.
+            if (const std::uint8_t code = Cp437Of(code_point_); code >= 0x80) out.push_back(KeyEvent(0x00, code));
+            return;  // else a character the PC cannot type
     }
 }
 

@@ -10,16 +10,13 @@
 #include <cstring>
 
 #include "platform/ending_signals.h"
+#include "platform/host/monotonic_clock.h"
 
 namespace platform::terminal {
 
 namespace {
 
-std::int64_t MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+std::int64_t MonotonicMs() { return MonotonicNs() / 1000000; }
 
 // Under a sixel or kitty picture the cells are the picture's: the cell
 // writer leaves them alone.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/host/sdl/sdl_keys.h"
 
 namespace {
@@ -104,13 +105,13 @@ TEST(BiosKeyTable, ReportsWhatTheStandardCallReports) {
 }
 
 TEST(Cp437Of, MapsWhatTheScreenCanShow) {
-    EXPECT_EQ(platform::sdl::Cp437Of(U'a'), 0x61);
-    EXPECT_EQ(platform::sdl::Cp437Of(U'\\'), 0x5C);
-    EXPECT_EQ(platform::sdl::Cp437Of(U'é'), 0x82);
-    EXPECT_EQ(platform::sdl::Cp437Of(U'ß'), 0xE1);
-    EXPECT_EQ(platform::sdl::Cp437Of(U'€'), 0);
-    EXPECT_EQ(platform::sdl::Cp437Of(U'\r'), 0);
-    EXPECT_EQ(platform::sdl::Cp437Of(U'\x7F'), 0);
+    EXPECT_EQ(platform::Cp437Of(U'a'), 0x61);
+    EXPECT_EQ(platform::Cp437Of(U'\\'), 0x5C);
+    EXPECT_EQ(platform::Cp437Of(U'é'), 0x82);
+    EXPECT_EQ(platform::Cp437Of(U'ß'), 0xE1);
+    EXPECT_EQ(platform::Cp437Of(U'€'), 0);
+    EXPECT_EQ(platform::Cp437Of(U'\r'), 0);
+    EXPECT_EQ(platform::Cp437Of(U'\x7F'), 0);
 }
 
 // SDL's events in the order it sends them, each press paired with the text
