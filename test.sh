@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Movarix twice (plain, and with the address
-# and undefined-behaviour sanitizers) and runs every test in both; then builds
-# the web page and tests it in headless Chromium against the plain build, and
-# fuzzes the player for a minute.
+# and undefined-behaviour sanitizers) and runs every test in both; builds it
+# once more optimised at link time, which fails on any One Definition Rule
+# violation; then builds the web page and tests it in headless Chromium
+# against the plain build, and fuzzes the player for a minute.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -15,6 +16,8 @@ cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600
+cmake -S . -B build-odr -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVARIX_ODR_CHECK=ON -DMOVARIX_BENCH=OFF > /dev/null
+cmake --build build-odr -j "$jobs"
 scripts/build_web.sh
 node tests/web/page_tests.mjs build-web/site build/shell/movarix samples
 # The fuzzer, built with clang, a minute from the committed corpus: any finding fails.

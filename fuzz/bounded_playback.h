@@ -6,8 +6,9 @@
 // this way, and the tests replay what it found the same way.
 //
 // The player's records live for the whole run and a short header keeps the
-// previous file's fields; each playback here starts them from zero, so that
-// an input always plays the same, whatever was played before it.
+// previous file's fields; each playback here starts the player's state as a
+// run does, so that an input always plays the same, whatever was played
+// before it.
 
 #include <cstdint>
 #include <string>
@@ -77,9 +78,7 @@ inline Outcome PlayBounded(const std::string& host_directory) {
     platform::Machine machine(host, settings);
     platform::ScopedMachine scope(machine);
 
-    player::FlickHeader = {};
-    player::FrameHeader = {};
-    player::ChunkHeader = {};
+    player::ResetProgramState();
 
     const platform::InterruptHandler timer_vector = machine.GetVector(platform::VectorTimer);
     Outcome outcome;

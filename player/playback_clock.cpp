@@ -28,6 +28,12 @@ void StopClockAtExit() {
 
 }  // namespace
 
+void ResetPlaybackClock() {
+    TickCount.store(0, std::memory_order_relaxed);
+    SavedTimerVector = nullptr;
+    g_running = false;
+}
+
 void ClockTickHandler(platform::Registers&) {
     TickCount.fetch_add(1, std::memory_order_relaxed);
     platform::OutPort(platform::PortPicCommand, EndOfInterrupt);

@@ -22,5 +22,7 @@ void ClockTickHandler(platform::Registers& registers);
 void StartPlaybackClock();
 void StopPlaybackClock();
 bool PlaybackClockRunning();
+// Stopped, as at the start of the run, without touching the timer.
+void ResetPlaybackClock();
 
 }  // namespace player

@@ -31,4 +31,8 @@ const char* PlayFailureText(PlayResult code);
 // left it, after every other result in mode 13h.
 PlayResult PlayFlick(const char* path);
 
+// Everything the player keeps for the whole run as the program starts with
+// it; for tests and tools that play more than one file in one process.
+void ResetProgramState();
+
 }  // namespace player

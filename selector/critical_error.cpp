@@ -10,11 +10,9 @@ namespace selector {
 
 std::atomic<std::uint16_t> CriticalErrorCode{0};
 
-namespace {
+std::optional<platform::InterruptHandler> SavedCriticalVector;
 
-// The vector as it was before the hook; empty until the first hook.
-platform::InterruptHandler SavedCriticalVector = nullptr;
-bool vector_saved = false;
+namespace {
 
 // The messages of the device error codes, by code.
 constexpr const char* kCriticalErrorTexts[] = {
@@ -50,15 +48,14 @@ void CriticalErrorHandler(platform::Registers& registers) {
 
 void HookCriticalError() {
     SavedCriticalVector = platform::GetVector(platform::VectorCriticalError);
-    vector_saved = true;
     platform::SetVector(platform::VectorCriticalError, &CriticalErrorHandler);
 }
 
 void UnhookCriticalError() {
-    if (vector_saved) platform::SetVector(platform::VectorCriticalError, SavedCriticalVector);
+    if (SavedCriticalVector) platform::SetVector(platform::VectorCriticalError, *SavedCriticalVector);
 }
 
-bool CriticalErrorHooked() { return vector_saved; }
+bool CriticalErrorHooked() { return SavedCriticalVector.has_value(); }
 
 void ShowCriticalError() {
     textui::PushScreen();

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/platform.h"
@@ -92,6 +93,8 @@ void DrawPathLine(const char* path);
 
 // The last device error the hook recorded; 0 for none.
 extern std::atomic<std::uint16_t> CriticalErrorCode;
+// The vector as it was before the hook; empty until the first hook.
+extern std::optional<platform::InterruptHandler> SavedCriticalVector;
 
 // Installed by the browser; the exit handler removes it once more.
 void HookCriticalError();
@@ -104,5 +107,12 @@ void CriticalErrorHandler(platform::Registers& registers);
 const char* CriticalErrorText(std::uint16_t code);
 // The dialog for CriticalErrorCode; waits for a key and clears the code.
 void ShowCriticalError();
+
+// ---------------------------------------------------------------------------
+// The whole run
+
+// Everything above that lives for the whole run, as the program starts with
+// it; for tests and tools that run the program again.
+void ResetProgramState();
 
 }  // namespace selector

@@ -17,6 +17,13 @@ const char ProcessorMessage[] = "Sorry bud, a 80286 or higher is required for th
 
 player::PlayResult LastPlayResult = 0;
 
+// The probe's saved vector 6 is always written before it is read, so only
+// the result and the probe flag go back.
+void ResetProgramState() {
+    LastPlayResult = 0;
+    ProbeExecuted.store(0);
+}
+
 namespace {
 
 // What start-up does when the program file is not as the build left it.

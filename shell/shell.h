@@ -29,6 +29,9 @@ void ProgramEntry(const char* opening_file = nullptr);
 // processor check, the exit handler's registration, SelectedSize 1.
 void StartUp();
 void MainLoop();
+// Everything the shell keeps for the whole run as the program starts with
+// it; for tests that run the program again.
+void ResetProgramState();
 
 // Processor check: 0 for a processor that pushes SP after the decrement
 // (8086 to 80188), else 88, 186, 286, 386 or 486.

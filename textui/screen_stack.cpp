@@ -45,6 +45,8 @@ void PopScreen() {
 
 std::int16_t ScreenDepth() { return ScreenStack.ScreenDepth; }
 
+void ResetProgramState() { ScreenStack = {}; }
+
 void ScreenFatal(const char* message) {
     // The console counts the 28-row screen as a mode of its own, so this
     // brings back 25 rows and the standard font.

@@ -35,6 +35,10 @@ void PopScreen();
 // 1 when nothing is saved, 5 when four screens are.
 std::int16_t ScreenDepth();
 
+// Everything textui keeps for the whole run (the screen stack) as the
+// program starts with it; for tests and tools that run the program again.
+void ResetProgramState();
+
 // 80x28 text mode in the program's font.
 void SetTextMode28();
 

@@ -75,7 +75,7 @@ TEST_F(BrowseFilesTest, KeyTable) {
     for (const Case& c : cases) {
         movarix_test::TempDir root;
         selector_test::MakeFilesIn(root, c.files);
-        selector_test::ResetSelector();
+        movarix_test::ResetProgramState();
         StartWithDrives("C=" + root.path());
         Browse(c.keys + " enter");
         const std::string expected = "C:\\" + selector_test::FileName(c.top + c.cursor + 1);
@@ -105,13 +105,13 @@ TEST_F(BrowseFilesTest, EveryEntryOfALongListCanBeReached) {
             const int last_top = std::min((top + 7) / 8 * 8, count - 9);
             keys += " " + Repeat("up", last_top + 8 - entry);
             if (entry >= c.folders) {
-                selector_test::ResetSelector();
+                movarix_test::ResetProgramState();
                 StartWithDrives("C=" + root.path());
                 Browse(keys + " enter");
                 ASSERT_EQ(SelectedPath, "C:\\" + selector_test::FileName(entry - c.folders + 1)) << keys;
             } else if (entry % 25 == 0 || entry == c.folders - 1) {
                 // A folder: Enter goes into it, where X.FLI follows "." and "..".
-                selector_test::ResetSelector();
+                movarix_test::ResetProgramState();
                 StartWithDrives("C=" + root.path());
                 Browse(keys + " enter down down enter");
                 ASSERT_EQ(SelectedPath, "C:\\D" + std::to_string(1000 + entry) + "\\X.FLI") << keys;
@@ -181,7 +181,7 @@ TEST_F(DirectoryKeysTest, PathsOfChoices) {
         {"enter enter down down down enter", "C:\\ANIM\\MID.FLI", "\\ANIM"},
     };
     for (const Case& c : cases) {
-        selector_test::ResetSelector();
+        movarix_test::ResetProgramState();
         Browse(c.keys);
         EXPECT_STREQ(SelectedPath, c.path) << c.keys;
         EXPECT_STREQ(BrowserMemory.directory, c.remembered_directory) << c.keys;
@@ -246,7 +246,7 @@ TEST_F(DriveKeysTest, DriveLettersChangeTheDriveInEitherCase) {
         {"x q down enter", "C:\\ONE.FLI"},
     };
     for (const Case& c : cases) {
-        selector_test::ResetSelector();
+        movarix_test::ResetProgramState();
         Browse(c.keys);
         EXPECT_STREQ(SelectedPath, c.path) << c.keys;
         EXPECT_EQ(platform::GetCurrentDrive(), 2) << c.keys;
@@ -479,7 +479,7 @@ TEST_F(BrowseFilesTest, ARememberedWindowIsBroughtBackInsideAShorterListing) {
     for (const Case& c : cases) {
         movarix_test::TempDir root;
         selector_test::MakeFilesIn(root, 20);
-        selector_test::ResetSelector();
+        movarix_test::ResetProgramState();
         StartWithDrives("C=" + root.path());
         Browse(std::string(c.first_keys) + " enter");
         for (int i = c.files_left + 1; i <= 20; ++i)

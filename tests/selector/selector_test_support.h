@@ -89,15 +89,6 @@ inline Screen ReadSnapshot(const std::string& directory, const std::string& name
     return screen;
 }
 
-// The selector's static state as the program starts with it.
-inline void ResetSelector() {
-    selector::BrowserMemory = selector::BrowserMemoryRecord{};
-    selector::SelectedSize = -1;
-    std::strcpy(selector::SelectedPath, selector::NoneName);
-    selector::CriticalErrorCode.store(0);
-    selector::DirectoryListing = selector::DirectoryListingTable{};
-}
-
 // The I-th file of a numbered fixture: F01.FLI for 1, and from the hundredth
 // on G100.FLI, so that the names sort in the order of their numbers.
 inline std::string FileName(int i) {
@@ -111,8 +102,6 @@ inline void MakeFilesIn(const movarix_test::TempDir& root, int n) {
 
 class SelectorTest : public movarix_test::MachineTest {
 protected:
-    SelectorTest() { ResetSelector(); }
-
     // A fresh machine with these drives ("C=...;D=..."), on the main screen's backdrop.
     void StartWithDrives(const std::string& drive_map) {
         platform::MachineSettings settings = movarix_test::TestSettings();

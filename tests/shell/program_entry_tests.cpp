@@ -37,11 +37,6 @@ std::string TinyFlick(unsigned magic = 0xAF11) {
 
 class ProgramEntryTest : public shell_test::ShellTest {
 protected:
-    void SetUp() override {
-        // The browser remembers the last choice for the whole run; every case starts afresh.
-        selector::BrowserMemory = selector::BrowserMemoryRecord{};
-        selector::SelectedSize = -1;
-    }
     void StartOn(const movarix_test::TempDir& tree, std::FILE* trace = nullptr) {
         platform::MachineSettings settings = movarix_test::TestSettingsWithDrive('C', tree.path());
         settings.trace = trace;
@@ -173,9 +168,8 @@ TEST_F(ProgramEntryTest, OnlyMinusOneMeansNothingWasChosen) {
         if (truncate(path.c_str(), c.size) != 0) GTEST_SKIP() << "no sparse files here";
         std::FILE* trace = std::tmpfile();
         ASSERT_NE(trace, nullptr);
-        selector::BrowserMemory = selector::BrowserMemoryRecord{};
         // As at the start of a run: an empty file leaves the header record as an earlier playback left it.
-        player::FlickHeader = player::FlickHeaderRecord{};
+        movarix_test::ResetProgramState();
         StartOn(tree, trace);
         // However the playback goes, a key ends it or its dialog, and Escape the browser after.
         Keys("wait=1 enter wait=1 space wait=1 space wait=1 esc");

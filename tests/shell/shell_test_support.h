@@ -91,7 +91,10 @@ struct CapturingMachine {
 
 class ShellTest : public ::testing::Test {
 protected:
-    ShellTest() { Start(movarix_test::TestSettings()); }
+    ShellTest() {
+        movarix_test::ResetProgramState();
+        Start(movarix_test::TestSettings());
+    }
     void Start(platform::MachineSettings settings) {
         pc_.reset();
         pc_ = std::make_unique<CapturingMachine>(std::move(settings));

@@ -36,10 +36,20 @@ struct TestMachine {
     platform::ScopedMachine scope;
 };
 
-// A fixture that gives every case its own machine; Restart swaps in one with other settings.
+// The program's state for the whole run (every logic library's), as a run
+// starts with it: what one case leaves behind, even a case that failed
+// halfway, cannot reach the next.
+void ResetProgramState();
+
+// A fixture that gives every case its own machine and the program's state
+// as a run starts; Restart swaps in a machine with other settings and keeps
+// the program's state, as a program that carries on would.
 class MachineTest : public ::testing::Test {
 protected:
-    MachineTest() : pc_(std::make_unique<TestMachine>()) {}
+    MachineTest() {
+        ResetProgramState();
+        pc_ = std::make_unique<TestMachine>();
+    }
     void Restart(platform::MachineSettings settings) {
         pc_.reset();
         pc_ = std::make_unique<TestMachine>(std::move(settings));

@@ -117,4 +117,22 @@ TEST_F(ScreenStackTest, APopWithNothingSavedEndsTheProgram) {
     ExpectFatalScreen("Not enough screens pushed for pop");
 }
 
+// A case that fails between a push and its pop (an ASSERT returns at once)
+// leaves the stack deep; the next case of any fixture starts at depth 1.
+TEST(ProgramStateTest, ACaseThatFailsBetweenPushAndPopLeavesNoDepthToTheNext) {
+    struct AnyCase : MachineTest {
+        void TestBody() override {}
+    };
+    {
+        AnyCase failing;
+        textui::PushScreen();
+        textui::PushScreen();
+        ASSERT_EQ(textui::ScreenDepth(), 3);
+    }
+    AnyCase next;
+    EXPECT_EQ(textui::ScreenDepth(), 1);
+    textui::PushScreen();
+    textui::PopScreen();
+}
+
 }  // namespace

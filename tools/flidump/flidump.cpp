@@ -38,7 +38,6 @@
 #include "player/flick_reader.h"
 #include "player/player.h"
 #include "shell/command_line.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -447,6 +446,7 @@ int main(int argc, char** argv) {
     settings.drive_map = "F=" + link.directory();
     platform::Machine machine(host, settings);
     platform::ScopedMachine scope(machine);
+    player::ResetProgramState();
 
     const player::PlayResult opened = player::OpenFlick("F:\\FLICK.FLI");
     link.Remove();

@@ -1,0 +1,36 @@
+# The boundary check on a small tree made here, with one fault of each kind
+# beside files that are all right: it must name every fault and nothing else.
+#
+#   cmake -DCHECK=check_boundary.cmake -DWORK=DIR -P check_boundary_catches.cmake
+cmake_minimum_required(VERSION 3.20)
+file(REMOVE_RECURSE ${WORK})
+file(WRITE ${WORK}/player/fine.cpp "#include <cstdio>\n#include \"platform/platform.h\"\n#include \"textui/textui.h\"\n")
+file(WRITE ${WORK}/shell/fine.h "  #  include \"platform/self_check.h\"\n")
+file(WRITE ${WORK}/shell/main.cpp "#include <unistd.h>\n#include \"platform/machine.h\"\n")
+file(WRITE ${WORK}/player/machine_user.cpp "#include \"platform/machine.h\"\n")
+file(WRITE ${WORK}/textui/posix_user.h "#include <unistd.h>\n")
+file(WRITE ${WORK}/selector/sdl_user.cpp "#include <SDL2/SDL.h>\n")
+file(WRITE ${WORK}/shell/deep/chafa_user.cpp "#include \"chafa.h\"\n")
+file(WRITE ${WORK}/textui/host_user.cpp "#include \"platform/host/headless/headless_host.h\"\n")
+file(WRITE ${WORK}/tests/x/CMakeLists.txt "add_executable(x_tests listed_tests.cpp)\n")
+file(WRITE ${WORK}/tests/x/listed_tests.cpp "")
+file(WRITE ${WORK}/tests/x/forgotten_tests.cpp "")
+
+execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${WORK} -P ${CHECK}
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(result EQUAL 0)
+  message(FATAL_ERROR "the check passed a tree with faults:\n${out}")
+endif()
+foreach(expected player/machine_user.cpp textui/posix_user.h selector/sdl_user.cpp shell/deep/chafa_user.cpp
+                 textui/host_user.cpp tests/x/forgotten_tests.cpp "crossed 6 time")
+  string(FIND "${out}" "${expected}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the check did not name ${expected}:\n${out}")
+  endif()
+endforeach()
+foreach(unexpected fine.cpp fine.h main.cpp listed_tests.cpp)
+  string(FIND "${out}" "${unexpected}" at)
+  if(at GREATER -1)
+    message(FATAL_ERROR "the check named ${unexpected}, which is all right:\n${out}")
+  endif()
+endforeach()
