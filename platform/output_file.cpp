@@ -125,10 +125,13 @@ bool WriteOutputFile(const std::string& path, const void* data, std::size_t size
 std::FILE* CreateOutputStream(const std::string& path, std::string& error) {
     int fd = -1;
     struct stat found {};
-    if (lstat(path.c_str(), &found) == 0 && (S_ISCHR(found.st_mode) || S_ISFIFO(found.st_mode))) {
-        fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    // A device or a pipe may be reached through a link (/dev/stderr): what
+    // is written there overwrites nothing. It is opened without being
+    // created or emptied, and given up if it turns out to be a file after all.
+    if (stat(path.c_str(), &found) == 0 && (S_ISCHR(found.st_mode) || S_ISFIFO(found.st_mode))) {
+        fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
         struct stat opened {};
-        if (fd >= 0 && (fstat(fd, &opened) != 0 || S_ISREG(opened.st_mode))) {
+        if (fd >= 0 && (fstat(fd, &opened) != 0 || !(S_ISCHR(opened.st_mode) || S_ISFIFO(opened.st_mode)))) {
             // Something else took the name meanwhile: not ours to write.
             close(fd);
             error = "it changed while it was being opened";

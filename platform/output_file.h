@@ -40,8 +40,9 @@ private:
 bool WriteOutputFile(const std::string& path, const void* data, std::size_t size, std::string& error);
 
 // A file written line by line as the run goes (the trace): made afresh and
-// named at once. A character device or a named pipe at the name (not a
-// link to one) is written as it is, so /dev/null or a reader's pipe serve.
+// named at once. A character device or a named pipe at the name, or at the
+// end of a link there, is written as it is, so /dev/null, /dev/stderr or a
+// reader's pipe serve.
 // Null, with the reason in error, when it cannot be made.
 std::FILE* CreateOutputStream(const std::string& path, std::string& error);
 

@@ -1,6 +1,7 @@
 // The files made for the user: whatever was planted at the name is never
 // written through, a link stays as it was, and no half-made file is left.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +127,21 @@ TEST(OutputStream, TheTraceIsMadeAfreshOrWrittenToADeviceButNeverThroughALink) {
     std::FILE* null = CreateOutputStream("/dev/null", error);
     EXPECT_NE(null, nullptr) << error;
     if (null) std::fclose(null);
+
+    // A reader's pipe, named through a link as /dev/stderr names one.
+    const std::string pipe = dir.path() + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(symlink("pipe", (dir.path() + "/to-pipe").c_str()), 0);
+    std::FILE* piped = CreateOutputStream(dir.path() + "/to-pipe", error);
+    ASSERT_NE(piped, nullptr) << error;
+    std::fputs("through\n", piped);
+    std::fclose(piped);
+    char got[16] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 8);
+    EXPECT_STREQ(got, "through\n");
+    close(reader);
 }
 
 }  // namespace
