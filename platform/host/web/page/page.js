@@ -30,6 +30,7 @@ let waiting = false;       // the program waits for a key and none is there
 let exited = null;         // the farewell: { code, pictures, timer }
 let presents = 0;
 let lastPresentAt = 0;
+let firstPresentAt = 0;    // since the page was opened
 let dropped = [];          // drive A:'s files: { path: [names], bytes }
 const notices = [];
 
@@ -81,6 +82,7 @@ function showPixels(rgba, width, height) {
   else draw();
   presents += 1;
   lastPresentAt = performance.now();
+  if (firstPresentAt === 0) firstPresentAt = lastPresentAt;
 }
 
 window.addEventListener('resize', layout);
@@ -373,6 +375,7 @@ window.movarix = {
     queued: keys.length,
     presents,
     sincePresentMs: performance.now() - lastPresentAt,
+    firstPresentMs: firstPresentAt,
     exited: exited ? exited.code : null,
     farewellCursorOn: exited ? exited.phase === 0 : false,
     notices: notices.slice(),
