@@ -55,9 +55,10 @@ await new Promise((done) => server.listen(0, '127.0.0.1', done));
 const origin = `http://127.0.0.1:${server.address().port}/`;
 
 // --- The headless host: a key script run in the samples folder with the
-// page's drives, C: the samples and A: a folder (absent until a drop).
+// page's drives, C: the samples and A: a folder (empty until a drop).
 let runs = 0;
-function headless(script, driveA = join(scratch, 'no-floppy')) {
+mkdirSync(join(scratch, 'empty'));
+function headless(script, driveA = join(scratch, 'empty')) {
   const out = join(scratch, `headless-${runs++}`);
   mkdirSync(out);
   const result = spawnSync(binary, [], {
@@ -178,8 +179,9 @@ try {
   await open('?trace');
   const main = await canvasPixels();
   samePicture('main screen', main, join(headless('snap=main esc'), 'main.png'));
-  check('the program checked its own file and said nothing', !main.state.notices.some((text) => text.includes('program file')),
-    main.state.notices.join(' | '));
+  const ownTexts = ['Loading\u2026', 'Drop a folder or .FLI files here for drive A:.'];
+  check('the program checked its own file and its drives and said nothing',
+    main.state.notices.every((text) => ownTexts.includes(text)), main.state.notices.join(' | '));
   const browsing = 'enter down period down down';
   await press(browsing);
   await idle();

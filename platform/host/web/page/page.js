@@ -347,7 +347,8 @@ async function start() {
     const module = await createMovarix({
       page,
       wasmBinary: wasm,
-      preRun: [(module) => { if (dropped.length > 0) fillDriveA(module.FS); }],
+      // Until something is dropped, A: is there and empty.
+      preRun: [(module) => fillDriveA(module.FS)],
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
       onAbort: () => {
