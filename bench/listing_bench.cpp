@@ -147,7 +147,8 @@ void BM_ListDirectoryFirstTime(benchmark::State& state) {
 }
 
 // Each iteration: a fresh machine, a listing, and a break asked for a fixed
-// time after the listing started (within its first pass).
+// time after the listing started: 10, 50 and 150 ms, three moments of a
+// listing that takes a few hundred milliseconds.
 void BM_BreakDuringListing(benchmark::State& state) {
     const auto delay = std::chrono::milliseconds(state.range(0));
     std::uint16_t count = 0;
@@ -178,6 +179,6 @@ void BM_BreakDuringListing(benchmark::State& state) {
 BENCHMARK(BM_FindPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListDirectory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListDirectoryFirstTime)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BreakDuringListing)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BreakDuringListing)->Arg(10)->Arg(50)->Arg(150)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

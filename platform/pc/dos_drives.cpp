@@ -233,7 +233,9 @@ bool DosDrives::ReadEntries(const std::string& host_directory, std::vector<Entry
         std::vector<std::string> names;
         names.reserve(read.size());
         for (const Entry& entry : read) names.push_back(entry.host_name);
-        std::vector<std::string> dos_names = ShortNames(names);
+        bool broke = false;
+        std::vector<std::string> dos_names = ShortNames(names, [&] { return broke = BreakSeen(); });
+        if (broke) return false;
         for (std::size_t i = 0; i < read.size(); ++i) read[i].dos_name = std::move(dos_names[i]);
     }
     entries.reserve(entries.size() + read.size());
@@ -496,7 +498,8 @@ bool DosDrives::NextMatch(Search& search, FindResult& result) {
     const std::size_t total = dots + (search.entries ? search.entries->size() : 0);
     const bool directories_only = (search.required & AttributeDirectory) != 0;
     std::size_t looked = 0;
-    while (result.next_index < total) {
+    // The call itself has served the machine: a break since ends the search here.
+    while (result.next_index < total && !machine_.keyboard().BreakRequested()) {
         if (++looked % EntriesBetweenBreakLooks == 0 && BreakSeen()) break;
         const std::size_t index = result.next_index++;
         const bool dot = index < dots;

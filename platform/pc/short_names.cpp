@@ -108,24 +108,32 @@ bool FitsShortName(std::string_view host_name) {
                        [](char c) { return c == '.' || IsAllowed(static_cast<unsigned char>(c)); });
 }
 
-std::vector<std::string> ShortNames(const std::vector<std::string>& host_names) {
+std::vector<std::string> ShortNames(const std::vector<std::string>& host_names, const std::function<bool()>& stop) {
     std::vector<std::size_t> order(host_names.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     // std::string compares its characters as unsigned bytes.
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
+    if (!std::is_sorted(host_names.begin(), host_names.end())) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
+    }
 
     std::vector<std::string> names(host_names.size());
     std::unordered_set<std::string> taken;
+    taken.reserve(host_names.size());
     auto hidden = [&](std::size_t i) { return !host_names[i].empty() && host_names[i].front() == '.'; };
+    constexpr std::size_t NamesBetweenStops = 4096;
+    std::size_t done = 0;
+    auto stopped = [&] { return ++done % NamesBetweenStops == 0 && stop && stop(); };
 
     for (const std::size_t i : order) {
+        if (stopped()) return std::vector<std::string>(host_names.size());
         if (hidden(i) || !FitsShortName(host_names[i])) continue;
         std::string upper = UpperAscii(host_names[i]);
         if (taken.insert(upper).second) names[i] = std::move(upper);
     }
     AliasMaker aliases(taken);
     for (const std::size_t i : order) {
+        if (stopped()) return std::vector<std::string>(host_names.size());
         if (!hidden(i) && names[i].empty()) names[i] = aliases.Make(host_names[i]);
     }
     for (const std::size_t i : order) {

@@ -18,6 +18,7 @@
 //      so that they never change the name of a visible entry.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ bool FitsShortName(std::string_view host_name);
 // The DOS name of every host name of one directory ("." and ".." left out),
 // at the same index. An entry that no name can be made for (millions of
 // aliases on one stem) gets an empty string and is not shown.
-std::vector<std::string> ShortNames(const std::vector<std::string>& host_names);
+// stop, when given, is asked every few thousand names whether to give up
+// (a break); the names are then empty.
+std::vector<std::string> ShortNames(const std::vector<std::string>& host_names,
+                                    const std::function<bool()>& stop = {});
 
 }  // namespace platform

@@ -483,3 +483,10 @@ TEST(DosDrivesBreakTest, ABreakWhileABigFolderIsReadEndsTheSearch) {
     // Once a break has been asked for, no search starts.
     EXPECT_FALSE(platform::FindFirst("TAKE~1.FLI", platform::AttributeDirectory, result));
 }
+
+TEST_F(DosDrivesTest, ABreakEndsASearchUnderWay) {
+    platform::FindResult result;
+    ASSERT_TRUE(platform::FindFirst("*.*", platform::AttributeDirectory, result));
+    machine().RequestBreak();
+    EXPECT_FALSE(platform::FindNext(result));
+}
