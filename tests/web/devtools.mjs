@@ -86,6 +86,15 @@ export class Browser {
       // It may be gone already.
     }
     if (this.child.exitCode === null) await new Promise((resolve) => this.child.once('exit', resolve).kill());
-    rmSync(this.profile, { recursive: true, force: true, maxRetries: 5 });
+    // Its helper processes may still be writing their last files there.
+    for (let attempt = 0; ; attempt += 1) {
+      try {
+        rmSync(this.profile, { recursive: true, force: true });
+        return;
+      } catch (error) {
+        if (attempt === 20) throw error;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    }
   }
 }

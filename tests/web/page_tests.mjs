@@ -7,7 +7,7 @@
 //
 // Skips (status 0, with a line that says so) when there is no Chromium.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
@@ -297,6 +297,31 @@ try {
   })()`);
   check('a drop of text is one sentence, and the program goes on', afterDrop.running && afterDrop.exited === null);
 
+  // A folder dropped on the page replaces A:; a file too big to hold is left
+  // out with one sentence, and the rest lists as the same tree on Linux.
+  const dropped = join(scratch, 'dropped', 'My Animations');
+  const same = join(scratch, 'same');
+  for (const root of [dropped, same]) {
+    mkdirSync(join(root, 'Deeper Down'), { recursive: true });
+    copyFileSync(join(samples, 'SHAPES.FLI'), join(root, 'the first one.fli'));
+    copyFileSync(join(samples, 'SMALL.FLI'), join(root, 'Deeper Down', 'inside.fli'));
+  }
+  // Sparse: its size is all the page looks at before it leaves it out.
+  writeFileSync(join(dropped, 'huge.fli'), '');
+  truncateSync(join(dropped, 'huge.fli'), 300 * 1024 * 1024);
+  const drag = { items: [], files: [dropped], dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await browser.page('Input.dispatchDragEvent', { type, x: 200, y: 200, data: drag });
+  }
+  const afterBig = await until('the sentence on the big file', `(() => {
+    const s = movarix.state();
+    return s.notices.includes('huge.fli is too big to open here, so it was left out.') ? s : null;
+  })()`);
+  check('a file too big to hold is left out with one sentence', afterBig.running);
+  await press('enter a');
+  await idle();
+  samePicture('a dropped folder as drive A:', await canvasPixels(), join(headless('a snap=dropped esc', same), 'dropped.png'));
+
   // A program that does not match its digest: one sentence, nothing runs.
   await browser.page('Page.navigate', { url: origin + 'altered/' });
   const refused = await until('the refusal', `(() => {
@@ -304,6 +329,19 @@ try {
     return s && s.notices.some((text) => text.startsWith('The program file movarix.wasm does not match')) ? s : null;
   })()`);
   check('a damaged program does not start', !refused.running && refused.presents === 0, JSON.stringify(refused));
+
+  // The page keeps the keys the program reads from the browser (no
+  // scrolling, no quick find) and leaves it reload and its tools.
+  const keysKept = await browser.evaluate(`(() => {
+    const codes = ['ArrowDown', 'PageDown', 'Space', 'Slash', 'Backspace', 'F1', 'F5', 'F12'];
+    return codes.map((code) => {
+      const event = new KeyboardEvent('keydown', { code, key: code, bubbles: true, cancelable: true });
+      document.body.dispatchEvent(event);
+      return code + (event.defaultPrevented ? ' kept' : ' left');
+    }).join(', ');
+  })()`);
+  check('the page keeps the keys it uses', keysKept === 'ArrowDown kept, PageDown kept, Space kept, Slash kept, Backspace kept, ' +
+    'F1 kept, F5 left, F12 left', keysKept);
 
   check('no error in the page', pageErrors.length === 0, pageErrors.join('; '));
 } catch (error) {
