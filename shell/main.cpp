@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ending_signals.h"
 #include "platform/pc/dos_drives.h"
@@ -107,6 +108,12 @@ int Refuse(const std::string& sentence) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Which signals to take is settled before a library (the window's) can
+    // change what the program was started with.
+    std::vector<int> break_signals;
+    for (int signal_number : platform::BreakSignals()) {
+        if (!platform::IgnoredSinceStart(signal_number)) break_signals.push_back(signal_number);
+    }
     const shell::CommandLine line = shell::ParseCommandLine(argc, argv);
     switch (line.action) {
         case shell::CommandAction::Help:
@@ -145,9 +152,7 @@ int main(int argc, char** argv) {
     struct sigaction action {};
     action.sa_handler = &OnBreakSignal;
     sigemptyset(&action.sa_mask);
-    for (int signal_number : platform::BreakSignals()) {
-        if (!platform::IgnoredSinceStart(signal_number)) sigaction(signal_number, &action, nullptr);
-    }
+    for (int signal_number : break_signals) sigaction(signal_number, &action, nullptr);
 
     platform::Machine machine(*host, settings);
     platform::ScopedMachine current(machine);
