@@ -7,12 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/crc32.h"
-#include "platform/machine.h"
 
 namespace platform {
 
@@ -188,14 +186,6 @@ bool SealFile(const char* host_path, std::string& error) {
         ok = false;
     }
     return ok;
-}
-
-void TellUser(const char* sentence) {
-    if (HasCurrentMachine()) {
-        CurrentMachine().host().Notice(sentence);
-    } else {
-        std::fprintf(stderr, "movarix: %s\n", sentence);
-    }
 }
 
 }  // namespace platform

@@ -21,20 +21,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pc_keyboard.h"
 #include "platform/pc_keys.h"
 
 namespace platform::sdl {
 
-// The modifiers as the BIOS sees them. Right Alt is Alt on a US keyboard and
-// AltGr on most others: it counts as Alt unless the key types a character.
-struct KeyModifiers {
-    bool shift = false;
-    bool ctrl = false;
-    bool alt = false;        // left Alt
-    bool alt_graph = false;  // right Alt or the layout's mode switch
-    bool caps_lock = false;
-    bool num_lock = false;
-};
+// The table of keys is the PC keyboard's (pc_keyboard.h); SDL's scancodes
+// are its USB usages.
+using platform::KeyModifiers;
 
 KeyModifiers ModifiersOf(std::uint16_t sdl_modifiers);
 

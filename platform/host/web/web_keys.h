@@ -13,25 +13,22 @@
 // Ctrl+A 1E01h), and one it does not know is not reported at all. The grey
 // cursor keys carry character E0h, as the enhanced call gives them.
 //
-// Pure: no browser in sight, so every rule is tested natively.
+// The keys and what the BIOS reports for them are the PC keyboard's table
+// (pc_keyboard.h), shared with the window host: KeyboardEvent.code names
+// the same USB usages as SDL's scancodes. Pure: no browser in sight, so
+// every rule is tested natively.
 
 #include <optional>
 #include <string_view>
 
+#include "platform/pc_keyboard.h"
 #include "platform/pc_keys.h"
 
 namespace platform::web {
 
-// The modifiers of the event (getModifierState for the locks). AltGraph is
-// what most layouts put on right Alt; on a US layout right Alt is Alt.
-struct KeyModifiers {
-    bool shift = false;
-    bool ctrl = false;
-    bool alt = false;
-    bool alt_graph = false;
-    bool caps_lock = false;
-    bool num_lock = false;
-};
+// The modifiers of the event (getModifierState for the locks); AltGraph is
+// what most layouts put on right Alt.
+using platform::KeyModifiers;
 
 struct KeyEvent {
     std::string_view code;  // KeyboardEvent.code: "KeyA", "ArrowUp", "Numpad7"

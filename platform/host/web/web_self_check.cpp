@@ -6,9 +6,6 @@
 
 #include <emscripten.h>
 
-#include <cstdio>
-
-#include "platform/machine.h"
 #include "platform/self_check.h"
 
 EM_JS(int, movarix_program_checked, (), { return Module.page.programChecked ? 1 : 0; });
@@ -16,13 +13,5 @@ EM_JS(int, movarix_program_checked, (), { return Module.page.programChecked ? 1 
 namespace platform {
 
 SealState CheckOwnExecutable() { return movarix_program_checked() ? SealState::Intact : SealState::Unreadable; }
-
-void TellUser(const char* sentence) {
-    if (HasCurrentMachine()) {
-        CurrentMachine().host().Notice(sentence);
-    } else {
-        std::fprintf(stderr, "movarix: %s\n", sentence);
-    }
-}
 
 }  // namespace platform
