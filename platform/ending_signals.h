@@ -26,7 +26,7 @@ inline std::vector<int> BreakSignals() {
 }
 
 // The crash signals and the ones that ask for a core dump.
-inline constexpr int CoreSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL,
+inline constexpr int CoreSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,
                                       SIGQUIT, SIGTRAP, SIGXCPU, SIGXFSZ, SIGSYS};
 
 // A signal the program was started with ignored (nohup's SIGHUP, SIGINT

@@ -144,15 +144,19 @@ int main(int argc, char** argv) {
     }
     if (const char* trace = std::getenv("MOVARIX_TRACE"); trace && *trace) {
         settings.trace = platform::CreateOutputStream(trace, error);
-        if (settings.trace == nullptr) return Refuse(std::string("cannot write the trace file ") + trace + ": " + error);
+        if (settings.trace == nullptr) {
+            return Refuse(std::string("cannot write the trace file ") + trace + ": " + error);
+        }
         std::setvbuf(settings.trace, nullptr, _IOLBF, 0);
     }
-    auto host = platform::ChooseHost(error);
-    if (!host) return Refuse(error);
+    // Before the host: the terminal host takes the terminal while it makes
+    // itself, and a signal from then on must end the run its own way.
     struct sigaction action {};
     action.sa_handler = &OnBreakSignal;
     sigemptyset(&action.sa_mask);
     for (int signal_number : break_signals) sigaction(signal_number, &action, nullptr);
+    auto host = platform::ChooseHost(error);
+    if (!host) return Refuse(error);
 
     platform::Machine machine(*host, settings);
     platform::ScopedMachine current(machine);

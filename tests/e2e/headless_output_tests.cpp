@@ -131,12 +131,10 @@ TEST_F(HeadlessOutputTest, ASignalEndsAHeadlessRunAsItEndsOneOnAScreen) {
         const std::string directory = Directory(std::string("run-") + std::to_string(c.signal_number));
         const std::string snapshots = Directory(std::string("run-") + std::to_string(c.signal_number) + "/snapshots");
         const std::string trace = directory + "/trace.txt";
-        std::vector<std::string> environment = {"MOVARIX_VIDEO=headless",
-                                                std::string("MOVARIX_KEYS=enter wait=") +
-                                                    (c.end == End::Unmoved ? "1000" : "1000000") + " esc esc",
-                                                "MOVARIX_SNAPSHOTS=" + snapshots,
-                                                "MOVARIX_DRIVES=C=" + root_.path() + "/c",
-                                                "MOVARIX_TRACE=" + trace};
+        std::vector<std::string> environment = {
+            "MOVARIX_VIDEO=headless",
+            std::string("MOVARIX_KEYS=enter wait=") + (c.end == End::Unmoved ? "1000" : "1000000") + " esc esc",
+            "MOVARIX_SNAPSHOTS=" + snapshots, "MOVARIX_DRIVES=C=" + root_.path() + "/c", "MOVARIX_TRACE=" + trace};
         std::vector<char*> envp;
         for (auto& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);

@@ -63,8 +63,7 @@ const Case kCases[] = {
     {"a link to a file that is not there yet",
      [](const std::string& folder) { ASSERT_EQ(symlink("victim", (folder + "/out").c_str()), 0); }, false,
      "symbolic link"},
-    {"a folder", [](const std::string& folder) { fs::create_directory(folder + "/out"); }, false,
-     "not a plain file"},
+    {"a folder", [](const std::string& folder) { fs::create_directory(folder + "/out"); }, false, "not a plain file"},
 };
 
 TEST(OutputFile, WhatIsPlantedAtTheNameIsNeverWrittenThrough) {

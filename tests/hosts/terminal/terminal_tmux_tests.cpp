@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "fli_fixture.h"
 #include "platform/cp437.h"
 #include "platform/host/terminal/terminal_cells.h"
+#include "pty_terminal.h"
 #include "test_files.h"
 
 namespace {
@@ -447,8 +449,8 @@ TEST_F(TerminalInTmuxTest, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
         bool farewell;  // through the program's own exit; else the signal's own end
     };
     const Case cases[] = {
-        {SIGINT, false, true},  {SIGTERM, false, true}, {SIGHUP, false, true},  {SIGUSR1, false, true},
-        {SIGUSR2, false, true}, {SIGPIPE, false, true}, {SIGALRM, false, true}, {SIGALRM, true, true},
+        {SIGINT, false, true},   {SIGTERM, false, true}, {SIGHUP, false, true},  {SIGUSR1, false, true},
+        {SIGUSR2, false, true},  {SIGPIPE, false, true}, {SIGALRM, false, true}, {SIGALRM, true, true},
         {SIGQUIT, false, false}, {SIGQUIT, true, false},
     };
     for (const Case& c : cases) {
@@ -640,6 +642,58 @@ TEST_F(TerminalInTmuxTest, EveryCharacterWrittenIsOneTheTerminalsFontHas) {
         }
         EXPECT_EQ(missing, "") << "written, but not in the font";
         EXPECT_NE(written.find(U'\u25A0'), std::u32string::npos) << "the folder mark";
+    }
+}
+
+// The program on a terminal that never answers what it is asked: the
+// terminal is already raw and on the alternate screen while the program
+// waits for the answer, so a signal then must give it back as any other.
+TEST(TerminalProgramOnAPty, ASignalWhileTheTerminalIsAskedWhatItCanShowStillGivesItBack) {
+    ShortNamedDir dir;
+    const std::string tree = dir.MakeDir("tree");
+    movarix_test::PtyTerminal pty;
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+    const std::string binary = MOVARIX_BINARY;
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        const int terminal = open(pty.path().c_str(), O_RDWR);
+        if (terminal < 0) _exit(126);
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(terminal, fd);
+        for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
+        if (chdir(tree.c_str()) != 0) _exit(125);
+        setenv("MOVARIX_VIDEO", "terminal", 1);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("MOVARIX_DRIVES", ("C=" + tree).c_str(), 1);
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(pty.WaitFor("\x1b[?1049h", TimeoutMs)) << "the program takes the terminal";
+    kill(child, SIGTERM);
+    int status = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (std::chrono::steady_clock::now() >= give_up) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the program did not end";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM)
+        << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "");
+    EXPECT_TRUE(pty.WaitFor("See you later!", TimeoutMs)) << "the farewell";
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+    EXPECT_TRUE(after.c_iflag == before.c_iflag && after.c_oflag == before.c_oflag && after.c_cflag == before.c_cflag &&
+                after.c_lflag == before.c_lflag)
+        << "the modes are as they were";
+    const std::string out = pty.Output();
+    const std::string given_back = out.substr(out.rfind("\x1b[?1049h"));
+    for (const char* sequence : {"\x1b[?1049l", "\x1b[?25h", "\x1b[?7h"}) {
+        EXPECT_NE(given_back.find(sequence), std::string::npos) << "the normal screen, the cursor and autowrap";
     }
 }
 
