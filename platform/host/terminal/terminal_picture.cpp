@@ -2,6 +2,8 @@
 
 #include <chafa.h>
 
+#include "platform/host/terminal/kitty_writer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,23 +14,9 @@ namespace platform::terminal {
 
 namespace {
 
-// Kitty images are sent at about the picture's own size; the terminal
-// scales them to the box, so more pixels would only cost bytes.
-constexpr int KittyWidthPx = 320;
-constexpr int KittyHeightPx = 200;
-
 constexpr float SymbolWorkFactor = 0.2f;
 
 int Round(double value) { return static_cast<int>(std::lround(value)); }
-
-// Each kitty frame is a new image under one of two ids, and the one before
-// is deleted after it: the picture is replaced without a blank in between.
-// q=2 keeps the terminal from answering.
-std::string KittyBeginSequence(int id) {
-    return "\x1b_Ga=T,i=" + std::to_string(id) + ",q=2,f=%1,s=%2,v=%3,c=%4,r=%5,m=1\x1b\\";
-}
-
-std::string KittyDelete(int id) { return "\x1b_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1b\\"; }
 
 ChafaCanvasMode CanvasModeOf(GraphicsKind kind, ColourDepth depth) {
     if (kind != GraphicsKind::Symbols) return CHAFA_CANVAS_MODE_TRUECOLOR;
@@ -96,11 +84,11 @@ struct PictureRenderer::Chafa {
     ChafaCanvasConfig* config = nullptr;
     ChafaCanvas* canvas = nullptr;
     ChafaSymbolMap* symbols = nullptr;
-    ChafaTermInfo* info[2] = {nullptr, nullptr};
+    ChafaTermInfo* info = nullptr;
     PictureBox box;
     int cell_width_px = 0;
     int cell_height_px = 0;
-    int next_kitty = 0;
+    KittyWriter kitty;
     std::vector<std::uint8_t> scaled;
 
     ChafaCanvas* Canvas(GraphicsKind kind, ColourDepth depth, const PictureBox& wanted_box, int wanted_cell_width_px,
@@ -110,9 +98,7 @@ struct PictureRenderer::Chafa {
         if (canvas) chafa_canvas_unref(canvas);
         if (config) chafa_canvas_config_unref(config);
         if (symbols) chafa_symbol_map_unref(symbols);
-        for (ChafaTermInfo* term : info) {
-            if (term) chafa_term_info_unref(term);
-        }
+        if (info) chafa_term_info_unref(info);
     }
 };
 
@@ -143,12 +129,7 @@ ChafaCanvas* PictureRenderer::Chafa::Canvas(GraphicsKind kind, ColourDepth depth
 
 PictureRenderer::PictureRenderer(GraphicsKind kind, ColourDepth depth, GlyphSet glyphs)
     : kind_(kind), depth_(depth), chafa_(std::make_unique<Chafa>()) {
-    ChafaTermDb* db = chafa_term_db_get_default();
-    for (int i = 0; i < 2; ++i) {
-        chafa_->info[i] = chafa_term_db_get_fallback_info(db);
-        const std::string begin = KittyBeginSequence(i + 1);
-        chafa_term_info_set_seq(chafa_->info[i], CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, begin.c_str(), nullptr);
-    }
+    chafa_->info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
     // One thread: the screen writer is a thread of its own already, and
     // chafa's helpers would cost more processor time than they save.
     chafa_set_n_threads(1);
@@ -198,8 +179,8 @@ void PictureRenderer::DrawPixels(const Image& image, const PictureBox& box, int 
                                  std::string& out) {
     if (kind_ == GraphicsKind::Symbols) return;
     if (kind_ == GraphicsKind::Kitty) {
-        cell_width_px = std::max(1, (KittyWidthPx + box.columns - 1) / box.columns);
-        cell_height_px = std::max(1, (KittyHeightPx + box.rows - 1) / box.rows);
+        chafa_->kitty.Draw(image, box, out);
+        return;
     }
     ChafaCanvas* canvas = chafa_->Canvas(kind_, depth_, box, cell_width_px, cell_height_px);
     const int width = box.columns * cell_width_px;
@@ -210,18 +191,14 @@ void PictureRenderer::DrawPixels(const Image& image, const PictureBox& box, int 
     char corner[32];
     std::snprintf(corner, sizeof corner, "\x1b[%d;%dH", box.top + 1, box.left + 1);
     out += corner;
-    const int which = chafa_->next_kitty;
-    GString* bytes = chafa_canvas_print(canvas, chafa_->info[which]);
+    GString* bytes = chafa_canvas_print(canvas, chafa_->info);
     out.append(bytes->str, bytes->len);
     g_string_free(bytes, TRUE);
-    if (kind_ == GraphicsKind::Kitty) {
-        out += KittyDelete(2 - which);
-        chafa_->next_kitty = 1 - which;
-    }
 }
 
 std::string PictureRenderer::ClearPixels() {
     if (kind_ != GraphicsKind::Kitty) return {};
+    chafa_->kitty.Forget();
     return "\x1b_Ga=d,d=A,q=2\x1b\\";
 }
 

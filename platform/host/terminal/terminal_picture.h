@@ -1,7 +1,8 @@
 #pragma once
-// The picture of mode 13h in a terminal, through chafa: kitty or sixel
-// graphics where the terminal has them, Unicode block symbols in colour
-// elsewhere. Chafa stays inside this unit's .cpp file.
+// The picture of mode 13h in a terminal: kitty graphics (kitty_writer.h) or
+// sixel graphics through chafa where the terminal has them, Unicode block
+// symbols in colour through chafa elsewhere. Chafa stays inside this unit's
+// .cpp file.
 
 #include <memory>
 #include <string>
