@@ -11,8 +11,8 @@
 # and /usr/bin/time. Each phase runs SECONDS (20 by default); CPU is the
 # process's user and system time over that phase, read from /proc, as a
 # share of one core. MEASURE_SCREEN=WIDTHxHEIGHT sets the screen (1280x1024
-# by default), MEASURE_FULLSCREEN=1 plays fullscreen; MOVARIX_SCALE and
-# MOVARIX_SDL_PAINT reach the program.
+# by default), MEASURE_FULLSCREEN=1 plays fullscreen, under openbox when it
+# is installed; MOVARIX_SCALE and MOVARIX_SDL_PAINT reach the program.
 set -euo pipefail
 
 build=$(cd "${1:?usage: measure_window.sh BUILD_DIR [SECONDS] [ANIMATION...]}" && pwd)
@@ -32,7 +32,9 @@ done
 
 work=$(mktemp -d)
 xvfb_pid=""
+manager_pid=""
 cleanup() {
+  [[ -n "$manager_pid" ]] && kill "$manager_pid" 2>/dev/null || true
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -43,6 +45,11 @@ xvfb_pid=$!
 for _ in $(seq 300); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -1 "$work/display")"
 unset WAYLAND_DISPLAY
+if [[ "${MEASURE_FULLSCREEN:-0}" == 1 ]] && command -v openbox >/dev/null; then
+  openbox --sm-disable >/dev/null 2>&1 &
+  manager_pid=$!
+  sleep 1
+fi
 
 [[ ${#animations[@]} -eq 0 ]] && animations=(busy)
 "$maker" busy "$work/BUSY.FLI" 70
@@ -90,7 +97,7 @@ for animation in "${animations[@]}"; do
     echo "CPU, browser waiting for a key: ${idle}% of one core over ${seconds} s"
   fi
 
-  window=$(xdotool search --name '^Movarix$' | head -1)
+  window=$(xdotool search --onlyvisible --name '^Movarix$' | tail -1)
   [[ "${MEASURE_FULLSCREEN:-0}" == 1 ]] && xdotool windowfocus --sync "$window" key F11 && sleep 1
   xdotool windowfocus --sync "$window" key Return
   wait_for_line "$work/trace" " mode 13"

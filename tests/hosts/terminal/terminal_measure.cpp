@@ -4,7 +4,9 @@
 // ones it drew, and the processor time it took while idle in the browser and
 // while playing. Not a test: run it by hand.
 //
-//   terminal_measure [columns rows [seconds]]
+//   terminal_measure [columns rows [seconds [FILE.FLI]]]
+//
+// With a file, both runs play it in place of the moving squares.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +69,11 @@ int main(int argc, char** argv) {
     // 14.6 frames a second, as most FLI files of the time; and the fastest, 72.8.
     std::ofstream(root + "/tree/a.fli", std::ios::binary) << movarix_test::MovingSquareFli(32, 5);
     std::ofstream(root + "/tree/b.fli", std::ios::binary) << movarix_test::MovingSquareFli(32, 1);
+    if (argc > 4) {
+        for (const char* copy : {"/tree/a.fli", "/tree/b.fli"}) {
+            std::filesystem::copy_file(argv[4], root + copy, std::filesystem::copy_options::overwrite_existing);
+        }
+    }
     std::ofstream(root + "/tmux.conf") << "set -g status off\n";
 
     std::printf("window %dx%d, %.0f s each\n", columns, rows, seconds);
