@@ -122,11 +122,23 @@ void WindowScaler::Arrange(int image_width, int image_height, const PictureBox& 
     primed_ = false;
     columns_ = AxisTaps(image_width_, usable ? box.width : 0, scaling);
     rows_ = AxisTaps(image_height_, usable ? box.height : 0, scaling);
-    columns_whole_ = std::all_of(columns_.begin(), columns_.end(), [](const Tap& tap) { return tap.weight == 0; });
+    // The columns as runs of one image column's colour, each followed by
+    // at most one window pixel that blends it with the next.
+    segments_.clear();
+    for (const Tap& tap : columns_) {
+        if (segments_.empty() || segments_.back().column != tap.from || segments_.back().weight != 0) {
+            segments_.push_back({tap.from, 0, 0});
+        }
+        if (tap.weight == 0) {
+            ++segments_.back().run;
+        } else {
+            segments_.back().weight = tap.weight;
+        }
+    }
     row_tops_.assign(static_cast<std::size_t>(image_height_) + 1, 0);
     row_ends_.assign(static_cast<std::size_t>(image_height_) + 1, 0);
     packed_.assign(static_cast<std::size_t>(image_width_), 0);
-    across_.assign(static_cast<std::size_t>(image_width_ > 0 ? box.width : 0) * image_height_, 0);
+    across_.assign(static_cast<std::size_t>(image_width_ > 0 ? AcrossStride() : 0) * image_height_, 0);
     if (!usable) return;
     // Both image rows of a window row grow with it: the window rows that
     // show anything of rows r and after start after those whose last row is
@@ -154,17 +166,29 @@ inline std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t weigh
     return low | high;
 }
 
-// The same for whole rows, a byte at a time so that it goes in vectors.
+// Four pixels, for one store.
+using Quad = std::uint32_t __attribute__((vector_size(16)));
+
+// Sixteen bytes, and the same widened for the products.
+using Bytes = std::uint8_t __attribute__((vector_size(16)));
+using Words = std::uint16_t __attribute__((vector_size(32)));
+
+// The same for whole rows, sixteen bytes at a time.
 void BlendRows(const std::uint32_t* a, const std::uint32_t* b, int weight, std::uint32_t* out, int pixels) {
-    const auto* from = reinterpret_cast<const std::uint8_t*>(a);
-    const auto* next = reinterpret_cast<const std::uint8_t*>(b);
-    auto* to = reinterpret_cast<std::uint8_t*>(out);
-    const unsigned keep = 256u - static_cast<unsigned>(weight);
-    const auto mix = static_cast<unsigned>(weight);
-    const std::size_t bytes = static_cast<std::size_t>(pixels) * 4;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        to[i] = static_cast<std::uint8_t>((from[i] * keep + next[i] * mix) >> 8);
+    const auto keep = static_cast<std::uint16_t>(256 - weight);
+    const auto mix = static_cast<std::uint16_t>(weight);
+    int i = 0;
+    for (; i + 4 <= pixels; i += 4) {
+        Bytes from;
+        Bytes next;
+        std::memcpy(&from, a + i, sizeof from);
+        std::memcpy(&next, b + i, sizeof next);
+        const Words mixed =
+            (__builtin_convertvector(from, Words) * keep + __builtin_convertvector(next, Words) * mix) >> 8;
+        const Bytes to = __builtin_convertvector(mixed, Bytes);
+        std::memcpy(out + i, &to, sizeof to);
     }
+    for (; i < pixels; ++i) out[i] = Blend(a[i], b[i], static_cast<std::uint32_t>(weight));
 }
 
 }  // namespace
@@ -177,16 +201,17 @@ void WindowScaler::ScaleAcross(const Image& image, int row) {
                          static_cast<std::uint32_t>(in[1]) << packing_.green_shift |
                          static_cast<std::uint32_t>(in[2]) << packing_.blue_shift | packing_.opaque;
     }
-    std::uint32_t* out = across_.data() + static_cast<std::size_t>(row) * box_.width;
-    const Tap* taps = columns_.data();
-    if (columns_whole_) {
-        for (int x = 0; x < box_.width; ++x) out[x] = packed[taps[x].from];
-        return;
-    }
-    for (int x = 0; x < box_.width; ++x) {
-        const Tap tap = taps[x];
-        out[x] = tap.weight == 0 ? packed[tap.from]
-                                 : Blend(packed[tap.from], packed[tap.next], static_cast<std::uint32_t>(tap.weight));
+    // A run is stored four pixels at a time, the last store running on into
+    // what comes next, which overwrites it (or into the row's slack).
+    std::uint32_t* out = across_.data() + static_cast<std::size_t>(row) * AcrossStride();
+    for (const Segment& segment : segments_) {
+        const std::uint32_t pixel = packed[segment.column];
+        const Quad quad = {pixel, pixel, pixel, pixel};
+        for (int done = 0; done < segment.run; done += 4) std::memcpy(out + done, &quad, sizeof quad);
+        out += segment.run;
+        if (segment.weight != 0) {
+            *out++ = Blend(pixel, packed[segment.column + 1], static_cast<std::uint32_t>(segment.weight));
+        }
     }
 }
 
@@ -207,11 +232,12 @@ void WindowScaler::Write(const Image& image, int first, int end, std::uint32_t* 
     for (int y = RowTop(first); y < RowEnd(end); ++y) {
         const Tap tap = rows_[static_cast<std::size_t>(y)];
         std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(box_.y + y) * pixels_per_row + box_.x;
-        const std::uint32_t* from = across_.data() + static_cast<std::size_t>(tap.from) * width;
+        const std::uint32_t* from = across_.data() + static_cast<std::size_t>(tap.from) * AcrossStride();
         if (tap.weight == 0) {
             std::memcpy(out, from, row_bytes);
         } else {
-            BlendRows(from, across_.data() + static_cast<std::size_t>(tap.next) * width, tap.weight, out, width);
+            BlendRows(from, across_.data() + static_cast<std::size_t>(tap.next) * AcrossStride(), tap.weight, out,
+                      width);
         }
     }
 }

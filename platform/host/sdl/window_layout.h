@@ -112,15 +112,24 @@ public:
 
 private:
     void ScaleAcross(const Image& image, int row);
+    // A row of across_: the box's width and room for a store running on.
+    std::size_t AcrossStride() const { return static_cast<std::size_t>(box_.width) + 4; }
 
     int image_width_ = 0;
     int image_height_ = 0;
     PictureBox box_;
     PixelPacking packing_;
     Scaling scaling_ = Scaling::Integer;
-    std::vector<Tap> columns_;             // box width entries
-    std::vector<Tap> rows_;                // box height entries
-    bool columns_whole_ = true;            // no column blends two image columns
+    // A run of window columns of one image column, then, with a weight, one
+    // that blends it with the next.
+    struct Segment {
+        int column = 0;
+        int run = 0;
+        int weight = 0;
+    };
+    std::vector<Tap> columns_;          // box width entries
+    std::vector<Tap> rows_;             // box height entries
+    std::vector<Segment> segments_;     // the columns, from the left
     std::vector<int> row_tops_;            // image_height + 1 entries
     std::vector<int> row_ends_;            // image_height + 1 entries
     std::vector<std::uint32_t> packed_;    // one image row in the window's packing

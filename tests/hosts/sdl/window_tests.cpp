@@ -417,6 +417,12 @@ TEST(WindowOnScreens, FourByThreeFirstWindowFullscreenAndBack) {
 
         const window_test::Geometry first = geometry_is(c.first);
         EXPECT_LE(std::abs(first.width * 3 - first.height * 4), 3) << "the first window is not 4:3";
+        const auto hints = program.NormalHints();
+        ASSERT_TRUE(hints.has_value());
+        EXPECT_EQ(hints->min_width, 640);
+        EXPECT_EQ(hints->min_height, 480);
+        EXPECT_EQ(hints->aspect_width * 3, hints->aspect_height * 4) << "the window manager is told 4:3";
+        EXPECT_GT(hints->aspect_width, 0);
         expect("first", false, {0, 0, first.width, first.height});
 
         ASSERT_TRUE(program.TypeKeys("F11"));

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <png.h>
 #include <poll.h>
@@ -375,6 +376,32 @@ std::optional<Geometry> WindowProgram::WindowGeometry() {
         XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0) {
         out = Geometry{x, y, attributes.width, attributes.height};
     }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return out;
+}
+
+std::optional<WindowProgram::SizeHints> WindowProgram::NormalHints() {
+    Display* display = XOpenDisplay(display_.c_str());
+    if (display == nullptr) return std::nullopt;
+    auto* const previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XSizeHints* hints = XAllocSizeHints();
+    long given = 0;
+    std::optional<SizeHints> out;
+    if (hints != nullptr && XGetWMNormalHints(display, static_cast<Window>(std::stoul(window_)), hints, &given) != 0) {
+        SizeHints got;
+        if (hints->flags & PMinSize) {
+            got.min_width = hints->min_width;
+            got.min_height = hints->min_height;
+        }
+        if ((hints->flags & PAspect) && hints->min_aspect.x * hints->max_aspect.y == hints->max_aspect.x * hints->min_aspect.y) {
+            got.aspect_width = hints->min_aspect.x;
+            got.aspect_height = hints->min_aspect.y;
+        }
+        out = got;
+    }
+    if (hints != nullptr) XFree(hints);
     XSync(display, False);
     XSetErrorHandler(previous);
     XCloseDisplay(display);

@@ -70,6 +70,15 @@ public:
     // The whole screen, not only the window.
     bool ScreenShot(const std::string& path);
     std::optional<Geometry> WindowGeometry();
+    // What the window tells a window manager: its smallest size and the
+    // shape it keeps (0 where it does not say).
+    struct SizeHints {
+        int min_width = 0;
+        int min_height = 0;
+        int aspect_width = 0;
+        int aspect_height = 0;
+    };
+    std::optional<SizeHints> NormalHints();
     bool ResizeWindow(int width, int height);
     // Sends the window manager's close request, as a title bar's close button does.
     bool CloseWindow();
