@@ -88,9 +88,16 @@ function showPixels(rgba, width, height) {
 window.addEventListener('resize', layout);
 document.addEventListener('fullscreenchange', layout);
 
+// In fullscreen Escape is the program's, as everywhere else, where the
+// browser lets the page lock it (holding it down still leaves fullscreen).
 function toggleFullscreen() {
-  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
-  else stage.requestFullscreen().catch(() => say('The browser did not allow fullscreen.'));
+  if (document.fullscreenElement) {
+    document.exitFullscreen().catch(() => {});
+  } else {
+    stage.requestFullscreen().then(() => {
+      if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock(['Escape']).catch(() => {});
+    }, () => say('The browser did not allow fullscreen.'));
+  }
   screenCanvas.focus();
 }
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
