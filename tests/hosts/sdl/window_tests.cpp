@@ -437,6 +437,14 @@ TEST(WindowOnScreens, FourByThreeFirstWindowFullscreenAndBack) {
         EXPECT_EQ(back.y, first.y);
         expect("back", false, {0, 0, back.width, back.height});
 
+        // The window manager keeps a resized window 4:3, and no smaller
+        // than 640x480.
+        ASSERT_TRUE(program.ResizeWindow(1000, 600));
+        geometry_is({0, 0, 1000, 750});
+        ASSERT_TRUE(program.ResizeWindow(500, 300));
+        geometry_is({0, 0, 640, 480});
+        expect("smallest", false, {0, 0, 640, 480});
+
         ASSERT_TRUE(program.TypeKeys("Escape"));
         EXPECT_EQ(program.WaitForExit(ExitTimeoutMs), 0) << program.StandardError();
     }

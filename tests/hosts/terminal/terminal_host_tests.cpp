@@ -175,38 +175,41 @@ TEST(TerminalHostTest, WaitingEndsAtTheDeadlineOrAtAKeyAndCostsNoCpu) {
 }
 
 TEST(TerminalHostTest, ASlowTerminalLosesFramesButNeverHoldsTheMachine) {
-    PtyTerminal pty;
-    pty.AnswerWith("\x1b[?1;2c");
-    TerminalHost host;
-    TerminalOptions options = OptionsFor(pty);
-    options.graphics = GraphicsKind::Sixel;
-    std::string error;
-    ASSERT_TRUE(host.Start(options, error)) << error;
-    TerminalMachine pc(host);
+    for (const GraphicsKind kind : {GraphicsKind::Sixel, GraphicsKind::Kitty}) {
+        SCOPED_TRACE(kind == GraphicsKind::Sixel ? "sixel" : "kitty");
+        PtyTerminal pty;
+        pty.AnswerWith("\x1b[?1;2c");
+        TerminalHost host;
+        TerminalOptions options = OptionsFor(pty);
+        options.graphics = kind;
+        std::string error;
+        ASSERT_TRUE(host.Start(options, error)) << error;
+        TerminalMachine pc(host);
 
-    // The terminal stops reading; the machine goes on presenting noise,
-    // which makes large pictures.
-    pty.Pause(true);
-    SetVideoMode(ModeGraphics320x200);
-    std::mt19937 random(1);
-    constexpr int Frames = 200;
-    for (int frame = 0; frame < Frames; ++frame) {
-        std::uint8_t* pixels = DisplayMemory();
-        for (int at = 0; at < 64000; ++at) pixels[at] = static_cast<std::uint8_t>(random());
+        // The terminal stops reading; the machine goes on presenting noise,
+        // which makes large pictures.
+        pty.Pause(true);
+        SetVideoMode(ModeGraphics320x200);
+        std::mt19937 random(1);
+        constexpr int Frames = 200;
+        for (int frame = 0; frame < Frames; ++frame) {
+            std::uint8_t* pixels = DisplayMemory();
+            for (int at = 0; at < 64000; ++at) pixels[at] = static_cast<std::uint8_t>(random());
+            host.Present(pc.machine.Video());
+        }
+        const ScreenStatistics paused = host.Statistics();
+        EXPECT_GE(paused.presents, static_cast<std::uint64_t>(Frames));
+        EXPECT_LT(paused.drawn, 5u) << "a terminal that reads nothing gets no new pictures";
+
+        // The last screen is the one that reaches the terminal once it reads again.
+        SetVideoMode(ModeText80x25);
+        ConsolePrint("The last screen");
         host.Present(pc.machine.Video());
+        pty.Pause(false);
+        EXPECT_TRUE(pty.WaitFor("The last screen", 10000));
+        EXPECT_LT(host.Statistics().drawn, static_cast<std::uint64_t>(Frames));
+        host.Shutdown(pc.machine.port(), 0);
     }
-    const ScreenStatistics paused = host.Statistics();
-    EXPECT_GE(paused.presents, static_cast<std::uint64_t>(Frames));
-    EXPECT_LT(paused.drawn, 5u) << "a terminal that reads nothing gets no new pictures";
-
-    // The last screen is the one that reaches the terminal once it reads again.
-    SetVideoMode(ModeText80x25);
-    ConsolePrint("The last screen");
-    host.Present(pc.machine.Video());
-    pty.Pause(false);
-    EXPECT_TRUE(pty.WaitFor("The last screen", 10000));
-    EXPECT_LT(host.Statistics().drawn, static_cast<std::uint64_t>(Frames));
-    host.Shutdown(pc.machine.port(), 0);
 }
 
 TEST(TerminalHostTest, ASmallWindowGetsANoticeAndAResizeRedrawsAtOnce) {
