@@ -86,6 +86,18 @@ TEST(ShortNames, TenAndMoreAliasesShortenTheBase) {
     for (const auto& name : dos) EXPECT_LE(name.size(), platform::ShortNameLength) << name;
 }
 
+TEST(ShortNames, AStopGivesUpTheNamingOfABigFolder) {
+    Names host;
+    for (int i = 0; i < 20000; ++i) host.push_back("take " + std::to_string(i) + ".fli");
+    int asked = 0;
+    const Names dos = platform::ShortNames(host, [&] { return ++asked == 2; });
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(dos.size(), host.size());
+    EXPECT_TRUE(std::all_of(dos.begin(), dos.end(), [](const std::string& name) { return name.empty(); }));
+    // Not stopped, the same names as without a stop.
+    EXPECT_EQ(platform::ShortNames(host, [] { return false; }), platform::ShortNames(host));
+}
+
 TEST(ShortNames, FitsShortName) {
     struct Fit {
         const char* name;
