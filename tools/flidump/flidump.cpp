@@ -92,7 +92,8 @@ Exit status:
   1 to 9  the player would refuse the file or stops at a bad frame (its message on
           standard error); 3 for a file that cannot be opened
   64      the command line makes no sense
-  73      an output, or the private temporary folder, cannot be written
+  73      an output, or the private temporary folder, cannot be written (a full
+          disk: the frames before stay, that frame and index.txt do not)
 
 See flidump(1).
 )";
