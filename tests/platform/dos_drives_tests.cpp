@@ -400,6 +400,18 @@ TEST_F(DosDrivesTest, StartingInAFolderFindsItsDriveAndItsFilesDosPaths) {
     ASSERT_TRUE(drives.StartIn(tree.path()));
     EXPECT_EQ(drives.DosPathOf(tree.path(), "long name.fli").value_or("<none>"), "C:\\LONGNA~1.FLI");
     EXPECT_FALSE(drives.StartIn("/")) << "no drive holds the host's root";
+
+    // A folder deeper than a DOS path can show starts at its deepest ancestor
+    // that fits, and its files cannot be named.
+    std::string deep;
+    for (int i = 0; i < 30; ++i) deep += "/dddddddd";
+    tree.Write(deep.substr(1) + "/deep.fli", "x");
+    ASSERT_TRUE(drives.StartIn(tree.path() + deep));
+    EXPECT_EQ(platform::GetCurrentDrive(), DriveC);
+    const std::string directory = CurrentDirectory();
+    EXPECT_LE(directory.size(), platform::DosDrives::MaxDirectoryLength);
+    EXPECT_GT(directory.size() + 9, platform::DosDrives::MaxDirectoryLength);
+    EXPECT_FALSE(drives.DosPathOf(tree.path() + deep, "deep.fli"));
 }
 
 }  // namespace
