@@ -55,7 +55,7 @@ struct RunOptions {
     std::string program = MOVARIX_BINARY;
     std::vector<std::string> arguments;  // after the program's name
     int time_limit_seconds = 60;
-    std::vector<std::string> environment;  // more NAME=VALUE entries
+    std::vector<std::string> environment;  // more NAME=VALUE entries; a name above is replaced
 };
 
 // Starts the program with nothing in its environment but what the options
@@ -68,7 +68,11 @@ inline RunResult RunMovarix(const RunOptions& options, const std::string& run_di
     std::vector<std::string> environment = {"MOVARIX_VIDEO=headless", "MOVARIX_KEYS=" + options.keys,
                                             "MOVARIX_SNAPSHOTS=" + run.snapshots, "MOVARIX_DRIVES=" + options.drives};
     if (!options.processor.empty()) environment.push_back("MOVARIX_CPU=" + options.processor);
-    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+    for (const std::string& entry : options.environment) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+        environment.push_back(entry);
+    }
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);

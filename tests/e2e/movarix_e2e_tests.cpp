@@ -456,6 +456,24 @@ TEST_F(CommandLineTest, ABadPathOrOptionEndsBeforeAnyScreen) {
     EXPECT_NE(run.errors.find("no drive holds /"), std::string::npos) << run.errors;
 }
 
+// MOVARIX_VIDEO in any case; the option wins over it.
+TEST_F(CommandLineTest, TheVideoIsNamedInAnyCase) {
+    RunOptions options;
+    options.keys = "snap=first esc";
+    options.drives = "C=" + root() + "/c";
+    options.environment = {"MOVARIX_VIDEO=HeadLess"};
+    const RunResult run = Movarix(options);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(fs::exists(run.snapshots + "/first.txt"));
+    options.environment = {"MOVARIX_VIDEO=vga"};
+    const RunResult refused = Movarix(options);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.errors, "movarix: MOVARIX_VIDEO must be sdl, terminal or headless, not \"vga\".\n");
+    options.arguments = {"--video=headless"};
+    const RunResult option = Movarix(options);
+    EXPECT_EQ(option.status, 0) << option.errors;
+}
+
 TEST_F(CommandLineTest, HelpAndVersionGoToStandardOutput) {
     const RunResult help = MovarixWith({"--help"}, "");
     EXPECT_EQ(help.status, 0);

@@ -280,6 +280,10 @@ TEST(TerminalHostTest, AnEnvironmentThatNamesNoKindOfPictureIsRefused) {
         {"symbols", "", "xterm-256color", true, GraphicsKind::Symbols, ColourDepth::Indexed256},
         {"", "", "vt100", true, std::nullopt, ColourDepth::Ansi16},
         {"auto", "", "screen", true, std::nullopt, ColourDepth::Ansi16},
+        // Any case.
+        {"KITTY", "", "xterm", true, GraphicsKind::Kitty, ColourDepth::Ansi16},
+        {"Sixel", "", "xterm", true, GraphicsKind::Sixel, ColourDepth::Ansi16},
+        {"AUTO", "", "xterm", true, std::nullopt, ColourDepth::Ansi16},
         {"ascii", "", "xterm", false, std::nullopt, ColourDepth::Ansi16},
     };
     const std::string term = std::getenv("TERM") ? std::getenv("TERM") : "";
