@@ -1,8 +1,13 @@
 #include "platform/host/sdl/window_layout.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace platform::sdl {
 
@@ -137,8 +142,8 @@ void WindowScaler::Arrange(int image_width, int image_height, const PictureBox& 
     }
     row_tops_.assign(static_cast<std::size_t>(image_height_) + 1, 0);
     row_ends_.assign(static_cast<std::size_t>(image_height_) + 1, 0);
-    packed_.assign(static_cast<std::size_t>(image_width_), 0);
     across_.assign(static_cast<std::size_t>(image_width_ > 0 ? AcrossStride() : 0) * image_height_, 0);
+    PlanRows();
     if (!usable) return;
     // Both image rows of a window row grow with it: the window rows that
     // show anything of rows r and after start after those whose last row is
@@ -154,6 +159,53 @@ void WindowScaler::Arrange(int image_width, int image_height, const PictureBox& 
         row_tops_[static_cast<std::size_t>(row)] = top;
         row_ends_[static_cast<std::size_t>(row)] = end;
     }
+}
+
+void WindowScaler::PlanRows() {
+    // Rounded up to whole vectors of four, with room for reading one on.
+    const std::size_t width = static_cast<std::size_t>(image_width_);
+    const std::size_t rounded = (width + 3) / 4 * 4;
+    packed_.assign(rounded + 8, 0);
+    source_.assign(2 * rounded + 8, 0);
+    weights_.assign(4 * (rounded + 4), 0);
+    picks_.clear();
+    group_starts_.clear();
+    plan_ = RowPlan{};
+    plan_.width = image_width_;
+    plan_.packing = packing_;
+    plan_.segments = segments_.data();
+    plan_.segment_count = segments_.size();
+    plan_.packed = packed_.data();
+    plan_.source = source_.data();
+    plan_.weights = weights_.data();
+    if (image_width_ == 0) return;
+    // Each window pixel is an image pixel (at twice its column in source)
+    // or that pixel's one blend with the next (just after it).
+    bool fits = true;
+    std::vector<std::uint32_t> at(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const Tap& tap = columns_[i];
+        at[i] = 2 * static_cast<std::uint32_t>(tap.from);
+        if (tap.weight == 0) continue;
+        std::uint16_t* weight = weights_.data() + 4 * static_cast<std::size_t>(tap.from);
+        fits = fits && tap.next == tap.from + 1 && (weight[0] == 0 || weight[0] == tap.weight);
+        std::fill(weight, weight + 4, static_cast<std::uint16_t>(tap.weight));
+        ++at[i];
+    }
+    const std::size_t groups = (columns_.size() + 7) / 8;
+    for (std::size_t group = 0; group < groups && fits; ++group) {
+        const std::uint32_t start = at[group * 8];
+        group_starts_.push_back(start);
+        for (std::size_t i = group * 8; i < group * 8 + 8; ++i) {
+            const std::uint32_t pick = i < at.size() ? at[i] - start : 0;
+            fits = fits && pick < 8;
+            picks_.push_back(pick);
+        }
+    }
+    if (!fits) return;
+    plan_.picks = picks_.data();
+    plan_.group_starts = group_starts_.data();
+    plan_.group_count = static_cast<int>(groups);
 }
 
 namespace {
@@ -174,7 +226,8 @@ using Bytes = std::uint8_t __attribute__((vector_size(16)));
 using Words = std::uint16_t __attribute__((vector_size(32)));
 
 // The same for whole rows, sixteen bytes at a time.
-void BlendRows(const std::uint32_t* a, const std::uint32_t* b, int weight, std::uint32_t* out, int pixels) {
+[[gnu::always_inline]] inline void BlendRowsBody(const std::uint32_t* a, const std::uint32_t* b, int weight,
+                                                 std::uint32_t* out, int pixels) {
     const auto keep = static_cast<std::uint16_t>(256 - weight);
     const auto mix = static_cast<std::uint16_t>(weight);
     int i = 0;
@@ -191,28 +244,131 @@ void BlendRows(const std::uint32_t* a, const std::uint32_t* b, int weight, std::
     for (; i < pixels; ++i) out[i] = Blend(a[i], b[i], static_cast<std::uint32_t>(weight));
 }
 
-}  // namespace
-
-void WindowScaler::ScaleAcross(const Image& image, int row) {
-    const std::uint8_t* in = image.rgba.data() + static_cast<std::size_t>(row) * image_width_ * 4;
-    std::uint32_t* packed = packed_.data();
-    for (int column = 0; column < image_width_; ++column, in += 4) {
-        packed[column] = static_cast<std::uint32_t>(in[0]) << packing_.red_shift |
-                         static_cast<std::uint32_t>(in[1]) << packing_.green_shift |
-                         static_cast<std::uint32_t>(in[2]) << packing_.blue_shift | packing_.opaque;
+// One image row in the window's packing, four pixels at a time. Red is the
+// first byte, so the lowest of a little-endian word.
+[[gnu::always_inline]] inline void PackRow(const std::uint8_t* in, int width, PixelPacking packing,
+                                           std::uint32_t* packed) {
+    const int red = packing.red_shift;
+    const int green = packing.green_shift;
+    const int blue = packing.blue_shift;
+    const std::uint32_t opaque = packing.opaque;
+    const auto place = [&](auto pixels) {
+        return (pixels & 0xFFu) << red | ((pixels >> 8) & 0xFFu) << green | ((pixels >> 16) & 0xFFu) << blue |
+               opaque;
+    };
+    int column = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; column + 4 <= width; column += 4) {
+            Quad pixels;
+            std::memcpy(&pixels, in + static_cast<std::size_t>(column) * 4, sizeof pixels);
+            const Quad placed = place(pixels);
+            std::memcpy(packed + column, &placed, sizeof placed);
+        }
     }
-    // A run is stored four pixels at a time, the last store running on into
-    // what comes next, which overwrites it (or into the row's slack).
-    std::uint32_t* out = across_.data() + static_cast<std::size_t>(row) * AcrossStride();
-    for (const Segment& segment : segments_) {
+    for (; column < width; ++column) {
+        const std::uint8_t* p = in + static_cast<std::size_t>(column) * 4;
+        packed[column] = place(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                               static_cast<std::uint32_t>(p[2]) << 16);
+    }
+}
+
+// The row scaled across by its segments: a run is stored four pixels at a
+// time, the last store running on into what comes next, which overwrites it
+// (or into the row's slack).
+[[gnu::always_inline]] inline void SpreadRow(const WindowScaler::RowPlan& plan, std::uint32_t* out) {
+    const std::uint32_t* packed = plan.packed;
+    for (std::size_t s = 0; s < plan.segment_count; ++s) {
+        const WindowScaler::Segment segment = plan.segments[s];
         const std::uint32_t pixel = packed[segment.column];
         const Quad quad = {pixel, pixel, pixel, pixel};
-        for (int done = 0; done < segment.run; done += 4) std::memcpy(out + done, &quad, sizeof quad);
+        // At least one store, even for a run of none: what it runs on into
+        // is written next.
+        int done = 0;
+        do {
+            std::memcpy(out + done, &quad, sizeof quad);
+            done += 4;
+        } while (done < segment.run);
         out += segment.run;
         if (segment.weight != 0) {
             *out++ = Blend(pixel, packed[segment.column + 1], static_cast<std::uint32_t>(segment.weight));
         }
     }
+}
+
+// Each of the two, as any x86-64 can run it and with AVX2's wider vectors;
+// which one a scaler uses is chosen when it is made, by the processor.
+void BlendRowsPlain(const std::uint32_t* a, const std::uint32_t* b, int weight, std::uint32_t* out, int pixels) {
+    BlendRowsBody(a, b, weight, out, pixels);
+}
+
+void ScaleRowPlain(const std::uint8_t* in, const WindowScaler::RowPlan& plan, std::uint32_t* out) {
+    PackRow(in, plan.width, plan.packing, plan.packed);
+    SpreadRow(plan, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void BlendRowsAvx2(const std::uint32_t* a, const std::uint32_t* b, int weight,
+                                           std::uint32_t* out, int pixels) {
+    BlendRowsBody(a, b, weight, out, pixels);
+}
+
+// With AVX2, where every eight window pixels show at most eight of the row's
+// pixels and their blends: each image pixel followed by its blend with the
+// next, then each eight window pixels picked out of those with one permute.
+[[gnu::target("avx2")]] void ScaleRowAvx2(const std::uint8_t* in, const WindowScaler::RowPlan& plan,
+                                          std::uint32_t* out) {
+    PackRow(in, plan.width, plan.packing, plan.packed);
+    if (plan.group_count == 0) {
+        SpreadRow(plan, out);
+        return;
+    }
+    const std::uint32_t* packed = plan.packed;
+    std::uint32_t* source = plan.source;
+    for (int column = 0; column < plan.width; column += 4) {
+        Quad pixels;
+        Quad next;
+        Words weights;
+        std::memcpy(&pixels, packed + column, sizeof pixels);
+        std::memcpy(&next, packed + column + 1, sizeof next);
+        std::memcpy(&weights, plan.weights + static_cast<std::size_t>(column) * 4, sizeof weights);
+        const Words mixed = (__builtin_convertvector(__builtin_bit_cast(Bytes, pixels), Words) * (256 - weights) +
+                             __builtin_convertvector(__builtin_bit_cast(Bytes, next), Words) * weights) >>
+                            8;
+        const Bytes mixed_bytes = __builtin_convertvector(mixed, Bytes);
+        const Quad blends = __builtin_bit_cast(Quad, mixed_bytes);
+        const Quad low = __builtin_shufflevector(pixels, blends, 0, 4, 1, 5);
+        const Quad high = __builtin_shufflevector(pixels, blends, 2, 6, 3, 7);
+        std::memcpy(source + 2 * column, &low, sizeof low);
+        std::memcpy(source + 2 * column + 4, &high, sizeof high);
+    }
+    for (int group = 0; group < plan.group_count; ++group) {
+        const __m256i from = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + plan.group_starts[group]));
+        const __m256i picks =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.picks + static_cast<std::size_t>(group) * 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<std::size_t>(group) * 8),
+                            _mm256_permutevar8x32_epi32(from, picks));
+    }
+}
+#endif
+
+}  // namespace
+
+void WindowScaler::ChooseVectors(Vectors vectors) {
+    blend_rows_ = BlendRowsPlain;
+    scale_row_ = ScaleRowPlain;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (vectors == Vectors::Widest && __builtin_cpu_supports("avx2")) {
+        blend_rows_ = BlendRowsAvx2;
+        scale_row_ = ScaleRowAvx2;
+    }
+#else
+    (void)vectors;
+#endif
+}
+
+void WindowScaler::ScaleAcross(const Image& image, int row) {
+    const std::uint8_t* in = image.rgba.data() + static_cast<std::size_t>(row) * image_width_ * 4;
+    scale_row_(in, plan_, across_.data() + static_cast<std::size_t>(row) * AcrossStride());
 }
 
 void WindowScaler::Write(const Image& image, int first, int end, std::uint32_t* pixels, int pixels_per_row) {
@@ -236,7 +392,7 @@ void WindowScaler::Write(const Image& image, int first, int end, std::uint32_t* 
         if (tap.weight == 0) {
             std::memcpy(out, from, row_bytes);
         } else {
-            BlendRows(from, across_.data() + static_cast<std::size_t>(tap.next) * AcrossStride(), tap.weight, out,
+            blend_rows_(from, across_.data() + static_cast<std::size_t>(tap.next) * AcrossStride(), tap.weight, out,
                       width);
         }
     }

@@ -84,6 +84,8 @@ void ScaleInto(const Image& image, const PictureBox& box, PixelPacking packing, 
 // each, in whole rows, from rows already scaled.
 class WindowScaler {
 public:
+    WindowScaler() { ChooseVectors(Vectors::Widest); }
+
     // For images of this size in this box; a size the box cannot hold (no
     // box, no image) makes Write do nothing.
     void Arrange(int image_width, int image_height, const PictureBox& box, PixelPacking packing,
@@ -110,16 +112,6 @@ public:
         int weight = 0;
     };
 
-private:
-    void ScaleAcross(const Image& image, int row);
-    // A row of across_: the box's width and room for a store running on.
-    std::size_t AcrossStride() const { return static_cast<std::size_t>(box_.width) + 4; }
-
-    int image_width_ = 0;
-    int image_height_ = 0;
-    PictureBox box_;
-    PixelPacking packing_;
-    Scaling scaling_ = Scaling::Integer;
     // A run of window columns of one image column, then, with a weight, one
     // that blends it with the next.
     struct Segment {
@@ -127,14 +119,57 @@ private:
         int run = 0;
         int weight = 0;
     };
+
+    // What scaling a row across needs, kept from Arrange to Arrange: its
+    // segments, and where the processor can pick each eight window pixels
+    // out of eight of the row's pixels and their blends, which eight and how.
+    struct RowPlan {
+        int width = 0;
+        PixelPacking packing;
+        const Segment* segments = nullptr;
+        std::size_t segment_count = 0;
+        std::uint32_t* packed = nullptr;          // the row in the window's packing
+        std::uint32_t* source = nullptr;          // each pixel, then its blend with the next
+        const std::uint16_t* weights = nullptr;   // that blend's weight, for each byte of a pixel
+        const std::uint32_t* picks = nullptr;     // for each window pixel, which of its group's eight
+        const std::uint32_t* group_starts = nullptr;  // where the eight of each group start in source
+        int group_count = 0;                      // 0 when the eight do not always do
+    };
+
+    // The widest vectors the processor has (the default), or only those
+    // every x86-64 has; the picture is the same to the bit either way.
+    enum class Vectors { Plain, Widest };
+    void ChooseVectors(Vectors vectors);
+
+private:
+    void ScaleAcross(const Image& image, int row);
+    // A row of across_: the box's width and room for a store running on,
+    // eight pixels.
+    std::size_t AcrossStride() const { return static_cast<std::size_t>(box_.width) + 8; }
+    void PlanRows();
+
+    int image_width_ = 0;
+    int image_height_ = 0;
+    PictureBox box_;
+    PixelPacking packing_;
+    Scaling scaling_ = Scaling::Integer;
     std::vector<Tap> columns_;          // box width entries
     std::vector<Tap> rows_;             // box height entries
     std::vector<Segment> segments_;     // the columns, from the left
     std::vector<int> row_tops_;            // image_height + 1 entries
     std::vector<int> row_ends_;            // image_height + 1 entries
     std::vector<std::uint32_t> packed_;    // one image row in the window's packing
+    std::vector<std::uint32_t> source_;
+    std::vector<std::uint16_t> weights_;
+    std::vector<std::uint32_t> picks_;
+    std::vector<std::uint32_t> group_starts_;
+    RowPlan plan_;
     std::vector<std::uint32_t> across_;    // every image row scaled across the box
     bool primed_ = false;                  // every row of across_ is up to date
+    using BlendRowsFunction = void (*)(const std::uint32_t*, const std::uint32_t*, int, std::uint32_t*, int);
+    using ScaleRowFunction = void (*)(const std::uint8_t*, const RowPlan&, std::uint32_t*);
+    BlendRowsFunction blend_rows_ = nullptr;
+    ScaleRowFunction scale_row_ = nullptr;
 };
 
 // The taps of an axis of `image_size` image pixels shown in `box_size`

@@ -385,4 +385,67 @@ TEST(WindowScaler, SharpMixesRowsAndColumnsAndWritesBandsWhole) {
     }
 }
 
+// The window's byte order and the processor's vectors change how a pixel
+// is packed and how many are mixed at once, never its colour: every packing,
+// with the widest vectors and with those every x86-64 has, gives the colours
+// of the usual packing, at sizes whose rows end in part of a vector.
+TEST(WindowScaler, EveryPackingAndVectorWidthGiveTheSameColours) {
+    struct Case {
+        int image_width;
+        int image_height;
+        int area_width;
+        int area_height;
+    };
+    const Case cases[] = {{320, 200, 1920, 1080}, {320, 200, 1067, 800}, {7, 5, 333, 251}, {13, 3, 50, 37}};
+    struct Packing {
+        int red;
+        int green;
+        int blue;
+        std::uint32_t opaque;
+    };
+    const Packing packings[] = {{16, 8, 0, 0xFF000000u}, {0, 8, 16, 0}, {24, 16, 8, 0xFFu}, {8, 16, 24, 0}};
+    using Vectors = platform::sdl::WindowScaler::Vectors;
+    for (const auto& c : cases) {
+        const platform::Image image = NumberedImage(c.image_width, c.image_height, 37);
+        const auto box = platform::sdl::FitPicture(c.image_width, c.area_width, c.area_height, Scaling::Sharp);
+        const auto paint = [&](const Packing& p, Vectors vectors) {
+            platform::sdl::PixelPacking packing;
+            packing.red_shift = p.red;
+            packing.green_shift = p.green;
+            packing.blue_shift = p.blue;
+            packing.opaque = p.opaque;
+            platform::sdl::WindowScaler scaler;
+            scaler.ChooseVectors(vectors);
+            scaler.Arrange(c.image_width, c.image_height, box, packing, Scaling::Sharp);
+            std::vector<std::uint32_t> window(static_cast<std::size_t>(c.area_width) * c.area_height, Untouched);
+            scaler.Write(image, 0, c.image_height, window.data(), c.area_width);
+            return window;
+        };
+        const auto usual = paint(packings[0], Vectors::Plain);
+        for (const auto& p : packings) {
+            for (const Vectors vectors : {Vectors::Plain, Vectors::Widest}) {
+                SCOPED_TRACE(std::to_string(c.image_width) + " in " + std::to_string(c.area_width) + "x" +
+                             std::to_string(c.area_height) + ", red at " + std::to_string(p.red) +
+                             (vectors == Vectors::Plain ? ", plain" : ", widest"));
+                const auto window = paint(p, vectors);
+                int wrong = 0;
+                for (std::size_t i = 0; i < window.size(); ++i) {
+                    const std::uint32_t want = usual[i];
+                    const std::uint32_t got = window[i];
+                    const bool same = want == Untouched
+                                          ? got == Untouched
+                                          : (got >> p.red & 0xFF) == (want >> 16 & 0xFF) &&
+                                                (got >> p.green & 0xFF) == (want >> 8 & 0xFF) &&
+                                                (got >> p.blue & 0xFF) == (want & 0xFF) &&
+                                                (got & p.opaque) == p.opaque;
+                    if (!same && wrong++ == 0) {
+                        ADD_FAILURE() << "window pixel " << i << " is " << std::hex << got << " for " << want;
+                    }
+                }
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+    }
+}
+
 }  // namespace
