@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Times flidump against ffmpeg's FLI decoder, the peer to beat, on two
-# animations of our own (bench/make_bench_flis): every frame a whole BRUN
-# picture, and a BRUN picture followed by LC deltas. Both programs decode and
-# checksum every frame, over the same number of frames (enough passes that
-# ffmpeg takes over a second), as whole processes; the time is the median of
-# several runs (hyperfine), the memory the peak resident set (GNU time).
-# Goals: flidump at most a third of ffmpeg's time, and at most 8 MiB.
+# Times flidump against ffmpeg's FLI decoder, the peer to beat, on the kinds
+# of content FLI files hold, all in one run: the animations of
+# bench/make_bench_flis (a landscape scene as whole BRUN pictures and as LC
+# deltas, a plasma of short BRUN fills, big and small LC deltas, every chunk
+# type in turn) and, where ../shared/samples is present, a real animation made
+# by another program. flidump runs once on each of its decoder paths
+# (MOVARIX_SIMD=avx512, avx2, portable; a path the processor lacks is left
+# out), side by side with ffmpeg in the same hyperfine run. Both programs
+# decode and checksum every frame, over the same number of frames (enough
+# passes that ffmpeg takes over a second), as whole processes; the time is
+# the median of several runs, the memory the peak resident set (GNU time).
+# Goals: flidump at most a quarter of ffmpeg's time on the best path, at most
+# a third on the AVX2 path and on the portable one, and at most 8 MiB.
 #
 #   bench/compare_ffmpeg.sh [RUNS]       RUNS defaults to 9
 #
@@ -17,6 +23,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-9}
 build=${MOVARIX_BENCH_BUILD:-$root/build-bench}
 frames_a_pass=200
+real_file="$root/../shared/samples/other-programs/a.fli"
 
 missing=()
 command -v ffmpeg > /dev/null || missing+=(ffmpeg)
@@ -39,6 +46,17 @@ flidump="$build/tools/flidump/flidump"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bench/make_bench_flis" "$work" "$frames_a_pass" | sed 's/^/  /'
+kinds=(plasma bigdelta smalldelta mixed brun lc)
+if [[ -r $real_file ]]; then
+  cp "$real_file" "$work/real.fli"
+  kinds+=(real)
+fi
+
+# The paths this processor has, best first: flidump names the one it takes.
+paths=()
+for path in avx512 avx2 portable; do
+  [[ $(MOVARIX_SIMD=$path "$flidump" --simd) == "$path" ]] && paths+=("$path")
+done
 
 seconds_of() {  # the wall time of one run of the command, in seconds
   local start end
@@ -54,14 +72,18 @@ peak_kib_of() {  # the peak resident set of one run, in KiB
 }
 
 median_of() {  # the median of one command from hyperfine's CSV, in seconds
-  awk -F, -v name="$2" 'NR > 1 && index($1, name) { print $4 }' "$1"
+  awk -F, -v name="$2" 'NR > 1 && $1 == name { print $4 }' "$1"
 }
 
-echo "  $(ffmpeg -version | head -n 1); $(hyperfine --version)"
+echo "  $(ffmpeg -version | head -n 1); $(hyperfine --version); paths: ${paths[*]}"
 status=0
-printf '\n%-6s %7s %11s %11s %7s %12s %12s\n' file frames flidump ffmpeg ratio "flidump MiB" "ffmpeg MiB"
-for kind in brun lc; do
+printf '\n%-10s %7s %9s' file frames ffmpeg
+for path in "${paths[@]}"; do printf ' %9s %6s' "$path" ratio; done
+printf ' %11s %11s\n' "flidump MiB" "ffmpeg MiB"
+for kind in "${kinds[@]}"; do
   file="$work/$kind.fli"
+  # ffmpeg's frames in one pass (a ring frame, if any, is not shown).
+  per_pass=$(ffmpeg -v error -i "$file" -f framecrc - | grep -vc '^#')
   # Passes enough that ffmpeg takes well over a second: a guess from a warm
   # run of ten passes, then more until its median is above a second.
   seconds_of ffmpeg -v error -stream_loop 9 -i "$file" -f framecrc - > /dev/null
@@ -70,32 +92,48 @@ for kind in brun lc; do
   ((passes < 10)) && passes=10
   while :; do
     loops=$((passes - 1))
-    frames=$((passes * frames_a_pass))
+    frames=$((passes * per_pass))
     ours=("$flidump" --crc "$file" --frames "$frames")
     theirs=(ffmpeg -v error -stream_loop "$loops" -i "$file" -f framecrc -)
-    # Both must really decode every frame.
-    got=$("${ours[@]}" | wc -l)
+    # Both must really decode every frame, and every path give the same CRCs.
     their_got=$("${theirs[@]}" | grep -vc '^#')
-    if [[ $got -ne $frames || $their_got -ne $frames ]]; then
-      echo "compare_ffmpeg: $kind: flidump gave $got frames, ffmpeg $their_got, wanted $frames" >&2
+    if [[ $their_got -ne $frames ]]; then
+      echo "compare_ffmpeg: $kind: ffmpeg gave $their_got frames, wanted $frames" >&2
       exit 1
     fi
+    commands=()
+    for path in "${paths[@]}"; do
+      MOVARIX_SIMD=$path "${ours[@]}" > "$work/$path.crc"
+      got=$(wc -l < "$work/$path.crc")
+      if [[ $got -ne $frames ]] || ! cmp -s "$work/$path.crc" "$work/${paths[0]}.crc"; then
+        echo "compare_ffmpeg: $kind: flidump on $path gave $got frames or other CRCs than on ${paths[0]}" >&2
+        exit 1
+      fi
+      commands+=(--command-name "$path" "env MOVARIX_SIMD=$path ${ours[*]}")
+    done
     hyperfine -N --style none --warmup 2 --runs "$runs" --export-csv "$work/$kind.csv" \
-      --command-name flidump "${ours[*]}" --command-name ffmpeg "${theirs[*]}" > /dev/null 2> "$work/hyperfine.err"
+      "${commands[@]}" --command-name ffmpeg "${theirs[*]}" > /dev/null 2> "$work/hyperfine.err"
     their_s=$(median_of "$work/$kind.csv" ffmpeg)
     (($(echo "$their_s > 1.0" | bc))) && break
     passes=$(echo "p = $passes * 1.4 / $their_s + 1; scale=0; p / 1" | bc)
   done
-  our_s=$(median_of "$work/$kind.csv" flidump)
-  ratio=$(echo "scale=3; $our_s / $their_s" | bc)
   our_kib=$(peak_kib_of "${ours[@]}")
   their_kib=$(peak_kib_of "${theirs[@]}")
-  printf '%-6s %7d %10.3fs %10.3fs %7.3f %12.1f %12.1f\n' "$kind" "$frames" "$our_s" "$their_s" "$ratio" \
-    "$(echo "scale=2; $our_kib / 1024" | bc)" "$(echo "scale=2; $their_kib / 1024" | bc)"
-  if (($(echo "$ratio > 0.3334" | bc))); then
-    echo "  goal missed: flidump takes more than a third of ffmpeg's time"
+  printf '%-10s %7d %8.3fs' "$kind" "$frames" "$their_s"
+  missed=()
+  for path in "${paths[@]}"; do
+    our_s=$(median_of "$work/$kind.csv" "$path")
+    ratio=$(echo "scale=3; $our_s / $their_s" | bc)
+    printf ' %8.3fs %6.3f' "$our_s" "$ratio"
+    goal=0.3334
+    [[ $path == "${paths[0]}" ]] && goal=0.2500
+    (($(echo "$ratio > $goal" | bc))) && missed+=("$path at $ratio, goal $goal")
+  done
+  printf ' %11.1f %11.1f\n' "$(echo "scale=2; $our_kib / 1024" | bc)" "$(echo "scale=2; $their_kib / 1024" | bc)"
+  for miss in "${missed[@]}"; do
+    echo "  goal missed: $miss of ffmpeg's time"
     status=1
-  fi
+  done
   if ((our_kib > 8192)); then
     echo "  goal missed: flidump takes more than 8 MiB"
     status=1

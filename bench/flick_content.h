@@ -332,7 +332,151 @@ inline std::string FlickBytes(const std::vector<std::string>& frames, std::uint1
     return out + body;
 }
 
-enum class Animation { FullBrun, LcDeltas };
+enum class Animation { FullBrun, LcDeltas, Plasma, BigDeltas, SmallDeltas, EveryChunk };
+
+// --- The other kinds of content that decoders meet
+
+// A plasma of colour bands a few pixels wide: each row cut into runs of 3 to
+// 6 pixels (and now and then a pixel of its own), each run the colour
+// of the moving plasma at its middle. BRUN writes it as some 14,800 short
+// fills a picture.
+inline Picture PlasmaPicture(int frame) {
+    Picture picture(PictureBytes);
+    const double t = frame * 0.15;
+    auto plasma = [t](double x, double y) {
+        const double v = std::sin(x / 23.0 + t) + std::sin(y / 17.0 - t * 0.7) + std::sin((x + y) / 31.0 + t * 0.4) +
+                         std::sin(std::hypot(x - 160, y - 100) / 13.0 - t * 1.3);
+        return static_cast<std::uint8_t>(static_cast<int>((v + 4) * 32) & 0xFF);
+    };
+    for (int y = 0; y < Height; ++y) {
+        std::uint8_t before = 0;
+        for (int x = 0, run = 0; x < Width; x += run) {
+            const std::uint32_t h = Hash(x, y, frame);
+            run = (h & 15) == 0 ? 1 : 3 + static_cast<int>((h >> 4) & 3);
+            run = std::min(run, Width - x);
+            std::uint8_t colour = plasma(x + run / 2.0, y);
+            // Two runs of one colour would make one long fill.
+            if (colour == before) colour = static_cast<std::uint8_t>(colour + 1);
+            std::fill_n(&picture[y * Width + x], run, colour);
+            before = colour;
+        }
+    }
+    return picture;
+}
+
+// Sparkles: on every row, spans of a few pixels at a jittered place in each of
+// `per_row` equal cells, each span's place and length the same in every frame
+// and its pixels new (a solid colour, or a texture without runs), the rest of
+// the picture standing still. The colours
+// alternate between the two halves of the palette from frame to frame, so
+// that a span differs from the frame before in each of its pixels.
+inline Picture SparklePicture(const Picture& still, int frame, int per_row, int shortest, int longest) {
+    Picture picture = still;
+    const int cell = Width / per_row;
+    const int half = (frame % 2) * 128;
+    for (int y = 0; y < Height; ++y) {
+        for (int k = 0; k < per_row; ++k) {
+            const std::uint32_t place = Hash(k, y, 1000);
+            const std::uint32_t h = Hash(k, y, frame + 1001);
+            const int length = shortest + static_cast<int>(place % static_cast<std::uint32_t>(longest - shortest + 1));
+            const int slack = cell - length - 4;
+            const int x =
+                k * cell + (slack > 0 ? static_cast<int>((place >> 8) % static_cast<std::uint32_t>(slack)) : 0);
+            const bool solid = (h >> 20) & 1;
+            for (int i = 0; i < length; ++i) {
+                const int colour = solid ? (h >> 24) & 127 : ((h >> 24) + i * 37 + (i & 1) * 64) & 127;
+                picture[y * Width + x + i] = static_cast<std::uint8_t>(half + colour);
+            }
+        }
+    }
+    return picture;
+}
+
+// A still background for the sparkles, of neither half's span colours.
+inline Picture SparkleBackground() {
+    Picture picture(PictureBytes);
+    for (int y = 0; y < Height; ++y) {
+        for (int x = 0; x < Width; ++x) picture[y * Width + x] = static_cast<std::uint8_t>(((x / 8 + y / 8) & 1) * 127);
+    }
+    return picture;
+}
+
+// A palette change of a few packets: the ball's shades turned by frame.
+inline Encoded EncodeColorShift(int frame) {
+    Encoded out;
+    Put16(out.data, 2);
+    out.data += static_cast<char>(BallFirst);
+    out.data += static_cast<char>(BallShades);
+    for (int i = 0; i < BallShades; ++i) {
+        const int shade = (i + frame) % BallShades;
+        out.data += static_cast<char>(20 + shade * 2);
+        out.data += static_cast<char>(4 + shade);
+        out.data += static_cast<char>(4 + shade / 2);
+    }
+    out.data += static_cast<char>(BirdColour - BallFirst - BallShades);
+    out.data += static_cast<char>(1);
+    out.data += static_cast<char>(frame % 64);
+    out.data += static_cast<char>(4);
+    out.data += static_cast<char>(6);
+    out.packets = 2;
+    return out;
+}
+
+inline std::string CopyChunkData(const Picture& picture) { return std::string(picture.begin(), picture.end()); }
+
+// Every chunk type in turn over the ball scene, in a cycle of eight frames:
+// a palette and a BRUN picture, LC deltas, a COPY picture, a palette change
+// with a delta, a BLACK screen, a BRUN picture after it.
+inline std::vector<std::string> EveryChunkFrames(int frames) {
+    const Picture landscape = Landscape();
+    std::vector<std::string> out;
+    Picture previous(PictureBytes);
+    for (int f = 0; f < frames; ++f) {
+        const Picture next = Scene(landscape, f);
+        switch (f % 8) {
+            case 0:
+                out.push_back(FrameBytes({ChunkBytes(ChunkColor, EncodeColor(ScenePalette()).data),
+                                          ChunkBytes(ChunkBrun, EncodeBrun(next).data)}));
+                break;
+            case 4: out.push_back(FrameBytes({ChunkBytes(ChunkCopy, CopyChunkData(next))})); break;
+            case 5:
+                out.push_back(FrameBytes({ChunkBytes(ChunkColor, EncodeColorShift(f).data),
+                                          ChunkBytes(ChunkLc, EncodeLc(previous, next).data)}));
+                break;
+            case 6:
+                out.push_back(FrameBytes({ChunkBytes(ChunkBlack, {})}));
+                previous.assign(PictureBytes, 0);
+                continue;
+            case 7: out.push_back(FrameBytes({ChunkBytes(ChunkBrun, EncodeBrun(next).data)})); break;
+            default: out.push_back(FrameBytes({ChunkBytes(ChunkLc, EncodeLc(previous, next).data)})); break;
+        }
+        previous = next;
+    }
+    return out;
+}
+
+// The plasma and the sparkles: frame 1 a palette and a BRUN picture, then a
+// BRUN picture a frame (the plasma) or LC deltas (the sparkles).
+inline std::string ContentFlick(Animation kind, int frames, std::uint16_t speed = 5) {
+    if (kind == Animation::EveryChunk) return FlickBytes(EveryChunkFrames(frames), speed);
+    const bool big = kind == Animation::BigDeltas;
+    const Picture background = SparkleBackground();
+    auto picture = [&](int f) {
+        if (kind == Animation::Plasma) return PlasmaPicture(f);
+        return big ? SparklePicture(background, f, 18, 6, 10) : SparklePicture(background, f, 5, 5, 6);
+    };
+    std::vector<std::string> out;
+    Picture previous = picture(0);
+    out.push_back(FrameBytes(
+        {ChunkBytes(ChunkColor, EncodeColor(ScenePalette()).data), ChunkBytes(ChunkBrun, EncodeBrun(previous).data)}));
+    for (int f = 1; f < frames; ++f) {
+        Picture next = picture(f);
+        out.push_back(FrameBytes({kind == Animation::Plasma ? ChunkBytes(ChunkBrun, EncodeBrun(next).data)
+                                                            : ChunkBytes(ChunkLc, EncodeLc(previous, next).data)}));
+        previous = std::move(next);
+    }
+    return FlickBytes(out, speed);
+}
 
 // Frame 1: the palette and a BRUN picture; then BRUN pictures or LC deltas.
 inline std::string SceneFlick(Animation kind, int frames, std::uint16_t speed = 5) {

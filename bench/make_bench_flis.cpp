@@ -1,7 +1,11 @@
-// Writes the animations that bench/compare_ffmpeg.sh times:
-//   OUTDIR/brun.fli   every frame a whole BRUN picture
-//   OUTDIR/lc.fli     a BRUN picture, then LC deltas of the moving ball and bird
-// and tells what they hold.
+// Writes the animations that bench/compare_ffmpeg.sh times, and tells what
+// their frames hold:
+//   OUTDIR/brun.fli     the landscape scene, every frame a whole BRUN picture
+//   OUTDIR/lc.fli       the same scene as a BRUN picture, then LC deltas of the moving ball and bird
+//   OUTDIR/plasma.fli   a plasma, every frame a BRUN picture of short fills
+//   OUTDIR/bigdelta.fli sparkles, LC deltas of some 3,600 packets of about eight pixels
+//   OUTDIR/smalldelta.fli sparkles, LC deltas of some 1,000 packets of five or six pixels
+//   OUTDIR/mixed.fli    the scene in every chunk type: COLOR, LC, BRUN, COPY, BLACK
 //
 //   make_bench_flis OUTDIR [FRAMES]      FRAMES defaults to 200
 
@@ -21,26 +25,71 @@ bool Write(const std::string& path, const std::string& bytes) {
     return file != nullptr && std::fclose(file) == 0 && written;
 }
 
-// What an average delta and picture hold, for the record.
-void Describe(int frames) {
-    const Picture landscape = Landscape();
-    std::uint64_t brun_bytes = 0, brun_packets = 0, lc_bytes = 0, lc_packets = 0, lc_pixels = 0;
-    Picture previous = Scene(landscape, 0);
-    for (int f = 1; f < frames; ++f) {
-        const Picture next = Scene(landscape, f);
-        const Encoded brun = EncodeBrun(next);
-        const Encoded lc = EncodeLc(previous, next);
-        brun_bytes += brun.data.size();
-        brun_packets += brun.packets;
-        lc_bytes += lc.data.size();
-        lc_packets += lc.packets;
-        lc_pixels += lc.pixels;
-        previous = next;
+struct Kind {
+    const char* name;
+    Animation animation;
+};
+constexpr Kind Kinds[] = {
+    {"brun", Animation::FullBrun},        {"lc", Animation::LcDeltas},
+    {"plasma", Animation::Plasma},        {"bigdelta", Animation::BigDeltas},
+    {"smalldelta", Animation::SmallDeltas}, {"mixed", Animation::EveryChunk},
+};
+
+std::string FlickOf(Animation kind, int frames) {
+    if (kind == Animation::FullBrun || kind == Animation::LcDeltas) return SceneFlick(kind, frames);
+    return ContentFlick(kind, frames);
+}
+
+std::uint32_t Le16(const std::string& s, std::size_t at) {
+    return static_cast<std::uint8_t>(s[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 1])) << 8;
+}
+std::uint32_t Le32(const std::string& s, std::size_t at) { return Le16(s, at) | Le16(s, at + 2) << 16; }
+
+// The packets of the BRUN and LC chunks of every frame but the first, which
+// is a whole picture in each kind: how many a frame, how long their runs.
+void Describe(const char* name, const std::string& file) {
+    std::uint64_t frames = 0, bytes = 0, packets = 0, pixels = 0, fills = 0;
+    std::size_t at = 128;
+    for (std::uint32_t f = 0; f < Le16(file, 6) && at + 16 <= file.size(); ++f) {
+        const std::uint32_t frame_bytes = Le32(file, at);
+        std::size_t chunk_at = at + 16;
+        for (std::uint32_t c = 0; f > 0 && c < Le16(file, at + 6); ++c) {
+            const std::uint32_t type = Le16(file, chunk_at + 4);
+            std::size_t p = chunk_at + 6;
+            const bool lc = type == ChunkLc;
+            if (lc || type == ChunkBrun) {
+                std::uint32_t lines = Height;
+                if (lc) {
+                    lines = Le16(file, p + 2);
+                    p += 4;
+                }
+                for (std::uint32_t y = 0; y < lines; ++y) {
+                    const int n = static_cast<std::uint8_t>(file[p++]);
+                    for (int k = 0; k < n; ++k) {
+                        if (lc) ++p;
+                        const int size = static_cast<std::int8_t>(file[p++]);
+                        const bool copy = lc ? size > 0 : size < 0;
+                        const int length = std::abs(size);
+                        p += copy ? static_cast<std::size_t>(length) : 1;
+                        pixels += static_cast<std::uint64_t>(length);
+                        fills += copy ? 0 : 1;
+                        ++packets;
+                    }
+                }
+            }
+            chunk_at += Le32(file, chunk_at);
+        }
+        if (f > 0) {
+            ++frames;
+            bytes += frame_bytes;
+        }
+        at += frame_bytes;
     }
-    const auto per_frame = [frames](std::uint64_t total) { return static_cast<double>(total) / (frames - 1); };
-    std::printf("BRUN picture: %.0f bytes, %.0f packets on average\n", per_frame(brun_bytes), per_frame(brun_packets));
-    std::printf("LC delta: %.0f bytes, %.0f packets, %.0f pixels drawn on average\n", per_frame(lc_bytes),
-                per_frame(lc_packets), per_frame(lc_pixels));
+    const auto ratio = [](std::uint64_t part, std::uint64_t whole) {
+        return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole);
+    };
+    std::printf("%-10s %7.0f bytes, %6.0f packets a frame (%.0f %% fills), %.1f pixels a packet\n", name,
+                ratio(bytes, frames), ratio(packets, frames), 100 * ratio(fills, packets), ratio(pixels, packets));
 }
 
 }  // namespace
@@ -56,11 +105,13 @@ int main(int argc, char** argv) {
         return 64;
     }
     const std::string dir = argv[1];
-    if (!Write(dir + "/brun.fli", SceneFlick(Animation::FullBrun, frames)) ||
-        !Write(dir + "/lc.fli", SceneFlick(Animation::LcDeltas, frames))) {
-        std::fprintf(stderr, "make_bench_flis: cannot write into %s\n", dir.c_str());
-        return 73;
+    for (const Kind& kind : Kinds) {
+        const std::string file = FlickOf(kind.animation, frames);
+        if (!Write(dir + "/" + kind.name + ".fli", file)) {
+            std::fprintf(stderr, "make_bench_flis: cannot write into %s\n", dir.c_str());
+            return 73;
+        }
+        Describe(kind.name, file);
     }
-    Describe(frames);
     return 0;
 }

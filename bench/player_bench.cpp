@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "bench/flick_content.h"
+#include "platform/crc32.h"
+#include "platform/simd.h"
 #include "platform/host/headless/headless_host.h"
 #include "platform/machine.h"
 #include "player/chunk_decoders.h"
@@ -53,6 +55,24 @@ const ChunkCase& LcCase() {
     static const ChunkCase chunk{ChunkLc, EncodeLc(PictureOfFrame(10), PictureOfFrame(11))};
     return chunk;
 }
+// The other kinds of content: a plasma picture of short fills, and the
+// sparkles' big and small deltas, each from frame 10 to 11.
+const ChunkCase& PlasmaCase() {
+    static const ChunkCase chunk{ChunkBrun, EncodeBrun(PlasmaPicture(10))};
+    return chunk;
+}
+const ChunkCase& BigDeltaCase() {
+    static const Picture background = SparkleBackground();
+    static const ChunkCase chunk{ChunkLc, EncodeLc(SparklePicture(background, 10, 18, 6, 10),
+                                                   SparklePicture(background, 11, 18, 6, 10))};
+    return chunk;
+}
+const ChunkCase& SmallDeltaCase() {
+    static const Picture background = SparkleBackground();
+    static const ChunkCase chunk{
+        ChunkLc, EncodeLc(SparklePicture(background, 10, 5, 5, 6), SparklePicture(background, 11, 5, 5, 6))};
+    return chunk;
+}
 const ChunkCase& CopyCase() {
     static const ChunkCase chunk{ChunkCopy,
                                  {std::string(PictureOfFrame(10).begin(), PictureOfFrame(10).end()), 1,
@@ -86,6 +106,30 @@ void CountPackets(benchmark::State& state, const Encoded& encoded) {
         state.counters["packets"] = encoded.packets;
         state.counters["pixels"] = encoded.pixels;
     }
+}
+
+// The row decoders and the CRC-32 on each path the processor has, as
+// Name/path (BM_Decode/Brun/avx2); the others take whatever path is in use.
+struct PathCase {
+    const char* name;
+    void (*decode)();
+    const ChunkCase& (*chunk)();
+};
+constexpr PathCase PathCases[] = {
+    {"Brun", &player::DecodeBrunChunk, &BrunCase},
+    {"Lc", &player::DecodeLcChunk, &LcCase},
+    {"BrunPlasma", &player::DecodeBrunChunk, &PlasmaCase},
+    {"LcBigDelta", &player::DecodeLcChunk, &BigDeltaCase},
+    {"LcSmallDelta", &player::DecodeLcChunk, &SmallDeltaCase},
+};
+
+void BM_Decode(benchmark::State& state, void (*decode)(), const ChunkCase& (*chunk)());
+
+void BM_DecodeOn(benchmark::State& state, platform::SimdPath path, void (*decode)(), const ChunkCase& (*chunk)()) {
+    const platform::SimdPath before = platform::ActiveSimdPath();
+    platform::UseSimdPath(path);
+    BM_Decode(state, decode, chunk);
+    platform::UseSimdPath(before);
 }
 
 void BM_Decode(benchmark::State& state, void (*decode)(), const ChunkCase& (*chunk)()) {
@@ -194,6 +238,34 @@ void BM_Memset64000(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * PictureBytes);
+}
+
+// What flidump checksums each frame: the picture and the palette.
+void BM_Crc32Picture(benchmark::State& state, platform::SimdPath path) {
+    const platform::SimdPath before = platform::ActiveSimdPath();
+    platform::UseSimdPath(path);
+    std::vector<std::uint8_t> bytes(PictureBytes + 768);
+    std::memcpy(bytes.data(), PictureOfFrame(10).data(), PictureBytes);
+    std::uint32_t crc = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bytes.data());
+        crc = platform::Crc32(0, bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    platform::UseSimdPath(before);
+}
+
+void RegisterPathBenchmarks() {
+    for (const platform::SimdPath path : platform::SimdPaths) {
+        if (path > platform::BestSimdPath()) continue;
+        const std::string suffix = std::string("/") + platform::SimdPathName(path);
+        for (const PathCase& c : PathCases) {
+            benchmark::RegisterBenchmark(("BM_Decode/" + std::string(c.name) + suffix).c_str(), BM_DecodeOn, path,
+                                         c.decode, c.chunk);
+        }
+        benchmark::RegisterBenchmark(("BM_Crc32Picture" + suffix).c_str(), BM_Crc32Picture, path);
+    }
 }
 
 // --- Frames of garbage, walked until the work budget ends them: what one
@@ -348,8 +420,6 @@ BENCHMARK_CAPTURE(BM_BlockMoves, Brun, &BrunCase);
 BENCHMARK_CAPTURE(BM_BlockMoves, Lc, &LcCase);
 BENCHMARK_CAPTURE(BM_Decode, Copy, &player::DecodeCopyChunk, &CopyCase);
 BENCHMARK_CAPTURE(BM_Decode, Black, &player::DecodeBlackChunk, &BlackCase);
-BENCHMARK_CAPTURE(BM_Decode, Brun, &player::DecodeBrunChunk, &BrunCase);
-BENCHMARK_CAPTURE(BM_Decode, Lc, &player::DecodeLcChunk, &LcCase);
 BENCHMARK_CAPTURE(BM_Decode, Color256, &player::DecodeColorChunk, &ColorCase);
 BENCHMARK(BM_GarbageFrame_Colour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GarbageFrame_LcOnePixelFills)->Unit(benchmark::kMillisecond);
@@ -389,12 +459,24 @@ public:
                     memset_ns);
         Bound("COPY", "BM_Decode/Copy", memcpy_ns, "memcpy", "goal at most 1.5");
         Bound("BLACK", "BM_Decode/Black", memset_ns, "memset", "goal at most 1.5");
-        PerPacket("BRUN", "BM_Decode/Brun", memcpy_ns);
-        Bound("", "BM_Decode/Brun", Ns("BM_BlockMoves/Brun"), "its block moves alone",
-              "the same runs, parsed beforehand");
-        PerPacket("LC", "BM_Decode/Lc", memcpy_ns);
-        Bound("", "BM_Decode/Lc", Ns("BM_BlockMoves/Lc"), "its block moves alone", "the same runs, parsed beforehand");
         Bound("COLOR", "BM_Decode/Color256", memcpy_ns, "memcpy", "256 colours");
+        for (const platform::SimdPath path : platform::SimdPaths) {
+            if (path > platform::BestSimdPath()) continue;
+            const std::string suffix = std::string("/") + platform::SimdPathName(path);
+            std::printf("On the %s path:\n", platform::SimdPathName(path));
+            PerPacket("BRUN", "BM_Decode/Brun" + suffix, memcpy_ns);
+            Bound("", "BM_Decode/Brun" + suffix, Ns("BM_BlockMoves/Brun"), "its block moves alone",
+                  "the same runs, parsed beforehand");
+            PerPacket("LC", "BM_Decode/Lc" + suffix, memcpy_ns);
+            Bound("", "BM_Decode/Lc" + suffix, Ns("BM_BlockMoves/Lc"), "its block moves alone",
+                  "the same runs, parsed beforehand");
+            PerPacket("BRUN plasma", "BM_Decode/BrunPlasma" + suffix, memcpy_ns);
+            PerPacket("LC big", "BM_Decode/LcBigDelta" + suffix, memcpy_ns);
+            PerPacket("LC small", "BM_Decode/LcSmallDelta" + suffix, memcpy_ns);
+            if (const double crc_ns = Ns("BM_Crc32Picture" + suffix); crc_ns > 0)
+                std::printf("%-11s %9.0f ns  (64,768 bytes, a picture and its palette, %s)\n", "CRC-32", crc_ns,
+                            platform::SimdPathName(path));
+        }
         for (const char* name :
              {"BM_GarbageFrame_Colour", "BM_GarbageFrame_LcOnePixelFills", "BM_GarbageFrame_LcFills"}) {
             const double ns = Ns(name);
@@ -428,7 +510,7 @@ private:
     void Bound(const char* label, const std::string& name, double bound_ns, const char* bound, const char* note) const {
         const double ns = Ns(name);
         if (ns <= 0 || bound_ns <= 0) return;
-        std::printf("%-6s %9.0f ns  %5.2f x %s  (%s)\n", label, ns, ns / bound_ns, bound, note);
+        std::printf("%-11s %9.0f ns  %5.2f x %s  (%s)\n", label, ns, ns / bound_ns, bound, note);
     }
 
     void PerPacket(const char* label, const std::string& name, double memcpy_ns) const {
@@ -439,7 +521,7 @@ private:
         const double pixels = entry.counters.count("pixels") ? entry.counters.at("pixels") : 0;
         if (packets <= 0) return;
         std::printf(
-            "%-6s %9.0f ns  %5.2f x memcpy  (%.0f packets, %.2f ns a packet; %.0f pixels, %.2f x memcpy "
+            "%-11s %9.0f ns  %5.2f x memcpy  (%.0f packets, %.2f ns a packet; %.0f pixels, %.2f x memcpy "
             "of as many bytes)\n",
             label, entry.ns, entry.ns / memcpy_ns, packets, entry.ns / packets, pixels,
             entry.ns / (memcpy_ns * pixels / static_cast<double>(PictureBytes)));
@@ -459,6 +541,7 @@ int main(int argc, char** argv) {
     platform::ScopedMachine scope(machine);
     machine.SetVideoMode(platform::ModeGraphics320x200);
 
+    RegisterPathBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Defaults

@@ -7,7 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/platform.h"
+#include "platform/simd.h"
 #include "player/flick_reader.h"
 
 namespace player {
@@ -158,29 +163,197 @@ void SendColours(const std::uint8_t* data, std::uint16_t cursor, std::uint32_t c
     if (before_end < count) platform::OutPortString(platform::PortDacData, data, count - before_end);
 }
 
-// One row of LC or BRUN packets from column 0 of its row on. True once the
-// frame's work is spent and the chunk must end. Inlined into its decoder, so
-// that the cursor stays in a register from row to row (a third faster LC).
+// --- The row decoders. Every path draws a row's packets the same way: while
+// a packet can reach neither the end of FrameData nor that of the window, it
+// is read through the data offset with no other test and its run drawn by the
+// path's own stores; a packet that might cross an end goes the general way
+// above. The work of a row is counted once the row is drawn.
+
+// A packet read from an offset up to this one stays inside FrameData, with
+// 64 bytes to spare behind its run for a vector load that reads past it.
+constexpr std::uint32_t SafeData = WindowBytes - (2 + 128 + 64);
+// A packet drawn from a position up to this one, its skip included, stays
+// inside the window.
+constexpr std::uint32_t SafeScreen = WindowBytes - (255 + 128);
+
+struct RowWalk {
+    const std::uint8_t* data;
+    std::uint8_t* screen;
+    std::uint32_t at;  // offset of the next byte in FrameData, below 65,536
+};
+
+// One packet the general way, every offset wrapping at 65,536: where the
+// next one is read and drawn, and how much this one drew.
+struct PacketEnd {
+    std::uint32_t at;
+    std::uint32_t position;
+    std::uint32_t drawn;
+};
+
 template <Packets kind>
-[[gnu::always_inline]] inline bool DecodeRow(Source& in, std::uint8_t* screen, std::uint16_t row_start) {
-    auto position = row_start;
-    const std::uint8_t packets = in.Byte();
-    std::uint32_t drawn = 0;
-    for (std::uint8_t left = packets; left > 0; --left) {
-        if constexpr (kind == Packets::Lc) position = static_cast<std::uint16_t>(position + in.Byte());
-        const auto size = static_cast<std::int8_t>(in.Byte());
-        const bool copied = kind == Packets::Lc ? size > 0 : size <= 0;
-        const auto length = static_cast<std::uint32_t>(size > 0 ? size : -size);
-        if (copied) {
-            MoveShortRun(screen, position, in.data, in.cursor, length);
-            in.Skip(length);
-        } else {
-            FillRun(screen, position, in.Byte(), length);
-        }
-        position = static_cast<std::uint16_t>(position + length);
-        drawn += length;
+[[gnu::noinline]] PacketEnd PacketNearAnEnd(const std::uint8_t* data, std::uint8_t* screen, std::uint32_t at,
+                                            std::uint32_t position) {
+    Source in{data, static_cast<std::uint16_t>(at)};
+    auto to = static_cast<std::uint16_t>(position);
+    if constexpr (kind == Packets::Lc) to = static_cast<std::uint16_t>(to + in.Byte());
+    const auto size = static_cast<std::int8_t>(in.Byte());
+    const bool copied = kind == Packets::Lc ? size > 0 : size <= 0;
+    const auto length = static_cast<std::uint32_t>(size > 0 ? size : -size);
+    if (copied) {
+        MoveRun(screen, to, in.data, in.cursor, length);
+        in.Skip(length);
+    } else {
+        FillRun(screen, to, in.Byte(), length);
     }
-    return SpendWork(1 + packets + drawn);
+    return {in.cursor, static_cast<std::uint16_t>(to + length), length};
+}
+
+// The packet's header, for the paths' own steps: where it draws, how much,
+// and whether it copies.
+struct PacketHead {
+    std::uint32_t skip;
+    std::uint32_t length;
+    std::uint32_t run;  // offset of the copied bytes or of the fill value
+    bool copied;
+};
+
+template <Packets kind>
+[[gnu::always_inline]] inline PacketHead ReadHead(const std::uint8_t* data, std::uint32_t at) {
+    if constexpr (kind == Packets::Lc) {
+        const auto size = static_cast<std::int8_t>(data[at + 1]);
+        return {data[at], static_cast<std::uint32_t>(size > 0 ? size : -size), at + 2, size > 0};
+    } else {
+        const auto size = static_cast<std::int8_t>(data[at]);
+        return {0, static_cast<std::uint32_t>(size > 0 ? size : -size), at + 1, size <= 0};
+    }
+}
+
+// Where the next packet starts.
+[[gnu::always_inline]] inline std::uint32_t After(const PacketHead& head) {
+    return head.run + (head.copied ? head.length : 1);
+}
+
+}  // namespace
+
+// The row loop, once for each path, each with its own packet step.
+#define MOVARIX_ROW_TARGET
+#define MOVARIX_ROW_PATH Portable
+namespace portable_rows {
+namespace {
+// Runs of up to 128 bytes in overlapping pieces of 16, 8, 4 and 2 bytes.
+template <Packets kind>
+[[gnu::always_inline]] inline void DrawPacket(const std::uint8_t* data, std::uint8_t* to, const PacketHead& head) {
+    if (head.copied) {
+        ShortCopy(to, data + head.run, head.length);
+    } else {
+        ShortFill(to, data[head.run], head.length);
+    }
+}
+}  // namespace
+#include "player/row_loop.inc"
+}  // namespace portable_rows
+#undef MOVARIX_ROW_TARGET
+#undef MOVARIX_ROW_PATH
+
+#if defined(__x86_64__)
+#define MOVARIX_ROW_TARGET [[gnu::target("avx2")]]
+namespace avx2_rows {
+namespace {
+// Runs in overlapping pieces as the portable path's, with 32-byte pieces from
+// 32 bytes on.
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void Store32(std::uint8_t* to, __m256i value) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), value);
+}
+template <Packets kind>
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawPacket(const std::uint8_t* data, std::uint8_t* to,
+                                                                 const PacketHead& head) {
+    const std::uint32_t count = head.length;
+    if (count >= 32) {
+        // Reads of up to 32 bytes past the run stay inside FrameData.
+        const std::uint8_t* from = data + head.run;
+        const __m256i fill = _mm256_set1_epi8(static_cast<char>(data[head.run]));
+        for (std::uint32_t at = 0; at + 32 < count; at += 32) {
+            Store32(to + at, head.copied ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at)) : fill);
+        }
+        const std::uint32_t last = count - 32;
+        Store32(to + last, head.copied ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + last)) : fill);
+    } else if (head.copied) {
+        ShortCopy(to, data + head.run, count);
+    } else {
+        ShortFill(to, data[head.run], count);
+    }
+}
+}  // namespace
+#include "player/row_loop.inc"
+}  // namespace avx2_rows
+#undef MOVARIX_ROW_TARGET
+
+#define MOVARIX_ROW_TARGET [[gnu::target("avx2,avx512f,avx512bw,avx512vl,bmi,bmi2")]]
+namespace avx512_rows {
+namespace {
+// Each run of up to 32 bytes is one 32-byte store masked to its length; a
+// longer run goes in 64-byte stores, the last one masked. Copies and fills
+// take a branch each, so that the offset of the next packet behind a fill
+// is known before its value is read.
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void MaskedRun(std::uint8_t* to, const std::uint8_t* from,
+                                                                std::uint32_t length, bool copied) {
+    const __m512i fill = _mm512_set1_epi8(static_cast<char>(from[0]));
+    const __m512i first = copied ? _mm512_loadu_si512(from) : fill;
+    _mm512_mask_storeu_epi8(to, _bzhi_u64(~std::uint64_t{0}, length), first);
+    if (length > 64) {
+        const __m512i second = copied ? _mm512_loadu_si512(from + 64) : fill;
+        _mm512_mask_storeu_epi8(to + 64, _bzhi_u64(~std::uint64_t{0}, length - 64), second);
+    }
+}
+template <Packets kind>
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawPacket(const std::uint8_t* data, std::uint8_t* to,
+                                                                 const PacketHead& head) {
+    const std::uint8_t* from = data + head.run;
+    const __mmask32 mask = _bzhi_u32(~std::uint32_t{0}, head.length);
+    if (head.length > 32) [[unlikely]] {
+        MaskedRun(to, from, head.length, head.copied);
+    } else if (head.copied) {
+        _mm256_mask_storeu_epi8(to, mask, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+    } else {
+        _mm256_mask_storeu_epi8(to, mask, _mm256_set1_epi8(static_cast<char>(from[0])));
+    }
+}
+}  // namespace
+#include "player/row_loop.inc"
+}  // namespace avx512_rows
+#undef MOVARIX_ROW_TARGET
+#endif
+
+namespace {
+
+using RowDecoder = bool (*)(RowWalk& walk, std::uint16_t first, std::uint16_t end);
+
+struct RowDecoders {
+    RowDecoder lc;
+    RowDecoder brun;
+};
+
+RowDecoders RowDecodersOf(platform::SimdPath path) {
+#if defined(__x86_64__)
+    if (path == platform::SimdPath::Avx512) {
+        return {avx512_rows::DecodeRows<Packets::Lc>, avx512_rows::DecodeRows<Packets::Brun>};
+    }
+    if (path == platform::SimdPath::Avx2) {
+        return {avx2_rows::DecodeRows<Packets::Lc>, avx2_rows::DecodeRows<Packets::Brun>};
+    }
+#endif
+    (void)path;
+    return {portable_rows::DecodeRows<Packets::Lc>, portable_rows::DecodeRows<Packets::Brun>};
+}
+
+const RowDecoders& ActiveRowDecoders() {
+    static RowDecoders decoders = RowDecodersOf(platform::ActiveSimdPath());
+    static platform::SimdPath decoders_path = platform::ActiveSimdPath();
+    if (decoders_path != platform::ActiveSimdPath()) {
+        decoders_path = platform::ActiveSimdPath();
+        decoders = RowDecodersOf(decoders_path);
+    }
+    return decoders;
 }
 
 }  // namespace
@@ -208,11 +381,9 @@ void DecodeLcChunk() {
     Source in{FrameData, ReadCursor};
     const std::uint16_t first = in.Word();
     const std::uint16_t lines = in.Word();
-    const auto end = static_cast<std::uint16_t>(first + lines);
-    for (std::uint16_t y = first; y < end; ++y) {
-        if (DecodeRow<Packets::Lc>(in, FrameBuffer, static_cast<std::uint16_t>(PictureWidth * y))) break;
-    }
-    ReadCursor = in.cursor;
+    RowWalk walk{FrameData, FrameBuffer, in.cursor};
+    ActiveRowDecoders().lc(walk, first, static_cast<std::uint16_t>(first + lines));
+    ReadCursor = static_cast<std::uint16_t>(walk.at);
     AlignCursor();
 }
 
@@ -222,11 +393,9 @@ void DecodeBlackChunk() {
 }
 
 void DecodeBrunChunk() {
-    Source in{FrameData, ReadCursor};
-    for (std::uint16_t y = 0; y < PictureHeight; ++y) {
-        if (DecodeRow<Packets::Brun>(in, FrameBuffer, static_cast<std::uint16_t>(PictureWidth * y))) break;
-    }
-    ReadCursor = in.cursor;
+    RowWalk walk{FrameData, FrameBuffer, ReadCursor};
+    ActiveRowDecoders().brun(walk, 0, PictureHeight);
+    ReadCursor = static_cast<std::uint16_t>(walk.at);
     AlignCursor();
 }
 

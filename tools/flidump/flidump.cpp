@@ -4,6 +4,7 @@
 //   flidump FILE OUTDIR [--frames N]   frame_0001.png, .idx and .pal a frame, and index.txt
 //   flidump --crc FILE [--frames N]    one line a frame: number and CRC-32 of picture and palette
 //   flidump --help | --version
+//   flidump --simd                     the decoders' path in use (MOVARIX_SIMD chooses one)
 //
 // N defaults to the file's frames (one pass); more runs on into the next
 // passes. The status is the player's result: 0 when every frame was dumped,
@@ -32,6 +33,7 @@
 #include <string>
 
 #include "platform/crc32.h"
+#include "platform/simd.h"
 #include "platform/host/headless/headless_host.h"
 #include "platform/machine.h"
 #include "platform/render/render.h"
@@ -84,6 +86,8 @@ Write the frames of an FLI animation as movarix shows them.
   FILE OUTDIR        frame_0001.png, .idx and .pal a frame, and index.txt, in OUTDIR
   --crc FILE         one line a frame: its number and the CRC-32 of picture and palette
   --frames N         N frames (default: one pass; more run on into the next passes)
+  --simd             print the decoders' path in use (avx512, avx2 or portable) and end;
+                     MOVARIX_SIMD=avx512|avx2|portable asks for one
   -h, --help         print this help and end
   -V, --version      print the version and end
 
@@ -405,6 +409,10 @@ player::PlayResult DumpFrames(const Options& options, Dumper& dumper, int& statu
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--simd") == 0) {
+        std::puts(platform::SimdPathName(platform::ActiveSimdPath()));
+        return 0;
+    }
     Options options;
     const std::string bad = Parse(argc, argv, options);
     if (!bad.empty()) return Usage(bad.c_str());

@@ -1,0 +1,83 @@
+#include "platform/simd.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+SimdPath DetectBest() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2")) {
+        return SimdPath::Avx512;
+    }
+    if (__builtin_cpu_supports("avx2")) return SimdPath::Avx2;
+#endif
+    return SimdPath::Portable;
+}
+
+SimdPath StartingPath() {
+    SimdPath path = BestSimdPath();
+    const char* asked = std::getenv("MOVARIX_SIMD");
+    SimdPath wanted = path;
+    if (asked != nullptr && ParseSimdPath(asked, wanted) && wanted < path) path = wanted;
+    return path;
+}
+
+SimdPath active = StartingPath();
+
+}  // namespace
+
+SimdPath BestSimdPath() {
+    static const SimdPath best = DetectBest();
+    return best;
+}
+
+SimdPath ActiveSimdPath() { return active; }
+
+SimdPath UseSimdPath(SimdPath path) {
+    active = path < BestSimdPath() ? path : BestSimdPath();
+    return active;
+}
+
+const char* SimdPathName(SimdPath path) {
+    switch (path) {
+        case SimdPath::Avx512: return "avx512";
+        case SimdPath::Avx2: return "avx2";
+        case SimdPath::Portable: break;
+    }
+    return "portable";
+}
+
+bool ParseSimdPath(const char* name, SimdPath& path) {
+    for (const SimdPath each : SimdPaths) {
+        if (std::strcmp(name, SimdPathName(each)) == 0) {
+            path = each;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HasPclmul() {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool HasVpclmul() {
+#if defined(__x86_64__)
+    static const bool has = HasPclmul() && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+// The vector instructions the decoders and the CRC-32 may use, chosen once
+// when the program starts by what the processor offers. MOVARIX_SIMD=avx512,
+// avx2 or portable asks for one (never above what the processor has), so
+// that each can be measured and tested on one machine.
+
+#include <cstdint>
+
+namespace platform {
+
+// In order: each needs what the one before it needs.
+enum class SimdPath : std::uint8_t {
+    Portable,  // plain C++ (the CRC-32 still folds with PCLMULQDQ where there is one)
+    Avx2,      // 32-byte registers
+    Avx512,    // AVX-512BW: 64-byte registers and stores masked to the byte
+};
+constexpr SimdPath SimdPaths[] = {SimdPath::Portable, SimdPath::Avx2, SimdPath::Avx512};
+
+// The best path this processor has.
+SimdPath BestSimdPath();
+// The path in use: the best, or the one MOVARIX_SIMD asked for at start.
+SimdPath ActiveSimdPath();
+// Makes path the one in use (tests, benchmarks); one above the best is
+// taken as the best. Returns the path now in use.
+SimdPath UseSimdPath(SimdPath path);
+
+const char* SimdPathName(SimdPath path);
+// The path of a name (avx512, avx2, portable); false for any other text.
+bool ParseSimdPath(const char* name, SimdPath& path);
+
+// What the CRC-32's folding needs, beyond the path.
+bool HasPclmul();
+bool HasVpclmul();
+
+}  // namespace platform
