@@ -57,22 +57,18 @@ const ChunkCase& LcCase() {
 }
 // The other kinds of content: a plasma picture of short fills, and the
 // sparkles' big and small deltas, each from frame 10 to 11.
-const ChunkCase& PlasmaCase() {
-    static const ChunkCase chunk{ChunkBrun, EncodeBrun(PlasmaPicture(10))};
-    return chunk;
-}
-const ChunkCase& BigDeltaCase() {
+Encoded PlasmaChunk(int frame) { return EncodeBrun(PlasmaPicture(frame)); }
+Encoded BigDeltaChunk(int frame) {
     static const Picture background = SparkleBackground();
-    static const ChunkCase chunk{ChunkLc, EncodeLc(SparklePicture(background, 10, 18, 6, 10),
-                                                   SparklePicture(background, 11, 18, 6, 10))};
-    return chunk;
+    return EncodeLc(SparklePicture(background, frame - 1, 18, 6, 10), SparklePicture(background, frame, 18, 6, 10));
 }
-const ChunkCase& SmallDeltaCase() {
+Encoded SmallDeltaChunk(int frame) {
     static const Picture background = SparkleBackground();
-    static const ChunkCase chunk{
-        ChunkLc, EncodeLc(SparklePicture(background, 10, 5, 5, 6), SparklePicture(background, 11, 5, 5, 6))};
-    return chunk;
+    return EncodeLc(SparklePicture(background, frame - 1, 5, 5, 6), SparklePicture(background, frame, 5, 5, 6));
 }
+Encoded SceneBrunChunk(int frame) { return EncodeBrun(PictureOfFrame(frame)); }
+Encoded SceneLcChunk(int frame) { return EncodeLc(PictureOfFrame(frame - 1), PictureOfFrame(frame)); }
+
 const ChunkCase& CopyCase() {
     static const ChunkCase chunk{ChunkCopy,
                                  {std::string(PictureOfFrame(10).begin(), PictureOfFrame(10).end()), 1,
@@ -108,27 +104,52 @@ void CountPackets(benchmark::State& state, const Encoded& encoded) {
     }
 }
 
-// The row decoders and the CRC-32 on each path the processor has, as
-// Name/path (BM_Decode/Brun/avx2); the others take whatever path is in use.
+// The row decoders on each path the processor has, as Name/path
+// (BM_Decode/Brun/avx2), on eight successive frames of an animation in turn,
+// each in a FrameData of its own: the same frame again and again would let
+// the processor learn its runs by heart. Counted per frame, on average.
 struct PathCase {
     const char* name;
     void (*decode)();
-    const ChunkCase& (*chunk)();
+    std::uint16_t type;
+    Encoded (*chunk)(int frame);
 };
 constexpr PathCase PathCases[] = {
-    {"Brun", &player::DecodeBrunChunk, &BrunCase},
-    {"Lc", &player::DecodeLcChunk, &LcCase},
-    {"BrunPlasma", &player::DecodeBrunChunk, &PlasmaCase},
-    {"LcBigDelta", &player::DecodeLcChunk, &BigDeltaCase},
-    {"LcSmallDelta", &player::DecodeLcChunk, &SmallDeltaCase},
+    {"Brun", &player::DecodeBrunChunk, ChunkBrun, &SceneBrunChunk},
+    {"Lc", &player::DecodeLcChunk, ChunkLc, &SceneLcChunk},
+    {"BrunPlasma", &player::DecodeBrunChunk, ChunkBrun, &PlasmaChunk},
+    {"LcBigDelta", &player::DecodeLcChunk, ChunkLc, &BigDeltaChunk},
+    {"LcSmallDelta", &player::DecodeLcChunk, ChunkLc, &SmallDeltaChunk},
 };
+constexpr int CaseFrames = 8;
 
-void BM_Decode(benchmark::State& state, void (*decode)(), const ChunkCase& (*chunk)());
-
-void BM_DecodeOn(benchmark::State& state, platform::SimdPath path, void (*decode)(), const ChunkCase& (*chunk)()) {
+void BM_DecodeOn(benchmark::State& state, platform::SimdPath path, const PathCase* c) {
     const platform::SimdPath before = platform::ActiveSimdPath();
     platform::UseSimdPath(path);
-    BM_Decode(state, decode, chunk);
+    static std::vector<std::uint8_t> blocks(CaseFrames * player::FrameDataBytes);
+    Encoded total;
+    for (int f = 0; f < CaseFrames; ++f) {
+        const Encoded encoded = c->chunk(10 + f);
+        const std::string bytes = ChunkBytes(c->type, encoded.data);
+        std::memcpy(&blocks[f * player::FrameDataBytes], bytes.data(), bytes.size());
+        total.packets += encoded.packets;
+        total.pixels += encoded.pixels;
+    }
+    player::FrameBuffer = platform::DisplayMemory();
+    std::memcpy(player::FrameBuffer, PictureOfFrame(10).data(), PictureBytes);
+    int f = 0;
+    for (auto _ : state) {
+        player::FrameData = &blocks[f * player::FrameDataBytes];
+        f = (f + 1) % CaseFrames;
+        player::ReadCursor = 6;
+        player::ResetWorkBudget();
+        c->decode();
+        benchmark::ClobberMemory();
+    }
+    player::FrameData = g_frame_data;
+    total.packets /= CaseFrames;
+    total.pixels /= CaseFrames;
+    CountPackets(state, total);
     platform::UseSimdPath(before);
 }
 
@@ -262,7 +283,7 @@ void RegisterPathBenchmarks() {
         const std::string suffix = std::string("/") + platform::SimdPathName(path);
         for (const PathCase& c : PathCases) {
             benchmark::RegisterBenchmark(("BM_Decode/" + std::string(c.name) + suffix).c_str(), BM_DecodeOn, path,
-                                         c.decode, c.chunk);
+                                         &c);
         }
         benchmark::RegisterBenchmark(("BM_Crc32Picture" + suffix).c_str(), BM_Crc32Picture, path);
     }

@@ -233,54 +233,159 @@ template <Packets kind>
     return head.run + (head.copied ? head.length : 1);
 }
 
+// The same in arithmetic, for packets that mix copies and fills at random:
+// a branch there would be mispredicted half the time.
+[[gnu::always_inline]] inline std::uint32_t AfterMixed(const PacketHead& head) {
+    return head.run + 1 + ((head.length - 1) & (0u - static_cast<std::uint32_t>(head.copied)));
+}
+
 }  // namespace
 
-// The row loop, once for each path, each with its own packet step.
+// The row loop, once for each path, each with its own packet step. A path
+// whose stores reach past a short run (Overrun bytes at most) draws a row
+// with the row's bytes as they were beforehand at hand: each packet puts back
+// what its stores reached beyond its run.
 #define MOVARIX_ROW_TARGET
-#define MOVARIX_ROW_PATH Portable
 namespace portable_rows {
 namespace {
-// Runs of up to 128 bytes in overlapping pieces of 16, 8, 4 and 2 bytes.
-template <Packets kind>
-[[gnu::always_inline]] inline void DrawPacket(const std::uint8_t* data, std::uint8_t* to, const PacketHead& head) {
+// In a row of many packets, runs of up to 16 bytes as one 16-byte piece;
+// everywhere else, and for longer runs, overlapping pieces that stay within
+// the run.
+constexpr std::uint32_t Overrun = 16;
+constexpr std::uint32_t OverrunPackets = 4;
+
+[[gnu::always_inline]] inline void DrawExact(const std::uint8_t* data, std::uint8_t* to, const PacketHead& head) {
     if (head.copied) {
         ShortCopy(to, data + head.run, head.length);
     } else {
         ShortFill(to, data[head.run], head.length);
     }
 }
+
+// Rows of few packets are not worth the row's copy: their fills and copies
+// go the exact way, with a branch.
+[[gnu::always_inline]] inline void DrawExactMixed(const std::uint8_t* data, std::uint8_t* to, const PacketHead& head) {
+    DrawExact(data, to, head);
+}
+
+[[gnu::always_inline]] inline void DrawOver(const std::uint8_t* data, std::uint8_t* to, const PacketHead& head) {
+    const std::uint8_t* from = data + head.run;
+    if (head.length > Overrun) [[unlikely]] {
+        DrawExact(data, to, head);
+    } else if (head.copied) {
+        std::memcpy(to, from, 16);
+    } else {
+        std::uint8_t piece[16];
+        std::memset(piece, from[0], sizeof piece);
+        std::memcpy(to, piece, 16);
+    }
+}
+
+// The same without a branch between copy and fill, for packets that mix
+// them at random (LC's): the copied bytes or the value, chosen by a mask.
+[[gnu::always_inline]] inline void DrawMixed(const std::uint8_t* data, std::uint8_t* to, const PacketHead& head) {
+#if defined(__x86_64__)
+    const std::uint8_t* from = data + head.run;
+    if (head.length > Overrun) [[unlikely]] {
+        DrawExact(data, to, head);
+        return;
+    }
+    const __m128i copied = _mm_set1_epi32(-static_cast<int>(head.copied));
+    const __m128i run = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i fill = _mm_set1_epi8(static_cast<char>(from[0]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_or_si128(_mm_and_si128(copied, run), _mm_andnot_si128(copied, fill)));
+#else
+    DrawOver(data, to, head);
+#endif
+}
+
+[[gnu::always_inline]] inline void PutBack(std::uint8_t* to, const std::uint8_t* before) { std::memcpy(to, before, 16); }
+
+// The row's copy in 16-byte pieces: as one call the C library would take it
+// as a string move, which starts slowly.
+[[gnu::always_inline]] inline void CopyRow(std::uint8_t* to, const std::uint8_t* from) {
+#if defined(__x86_64__)
+    for (std::uint32_t at = 0; at < PictureWidth + Overrun; at += 16) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(to + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+    }
+#else
+    std::memcpy(to, from, PictureWidth + Overrun);
+#endif
+}
 }  // namespace
 #include "player/row_loop.inc"
 }  // namespace portable_rows
 #undef MOVARIX_ROW_TARGET
-#undef MOVARIX_ROW_PATH
 
 #if defined(__x86_64__)
 #define MOVARIX_ROW_TARGET [[gnu::target("avx2")]]
 namespace avx2_rows {
 namespace {
-// Runs in overlapping pieces as the portable path's, with 32-byte pieces from
-// 32 bytes on.
+// As the portable path, with 32-byte pieces for runs of 32 bytes or more.
+constexpr std::uint32_t Overrun = 16;
+constexpr std::uint32_t OverrunPackets = 4;
+
 MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void Store32(std::uint8_t* to, __m256i value) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), value);
 }
-template <Packets kind>
-MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawPacket(const std::uint8_t* data, std::uint8_t* to,
-                                                                 const PacketHead& head) {
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline __m256i Load32(const std::uint8_t* from) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+}
+
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawExact(const std::uint8_t* data, std::uint8_t* to,
+                                                                const PacketHead& head) {
+    const std::uint8_t* from = data + head.run;
     const std::uint32_t count = head.length;
     if (count >= 32) {
         // Reads of up to 32 bytes past the run stay inside FrameData.
-        const std::uint8_t* from = data + head.run;
-        const __m256i fill = _mm256_set1_epi8(static_cast<char>(data[head.run]));
-        for (std::uint32_t at = 0; at + 32 < count; at += 32) {
-            Store32(to + at, head.copied ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at)) : fill);
-        }
-        const std::uint32_t last = count - 32;
-        Store32(to + last, head.copied ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + last)) : fill);
+        const __m256i fill = _mm256_set1_epi8(static_cast<char>(from[0]));
+        for (std::uint32_t at = 0; at + 32 < count; at += 32) Store32(to + at, head.copied ? Load32(from + at) : fill);
+        Store32(to + count - 32, head.copied ? Load32(from + count - 32) : fill);
     } else if (head.copied) {
-        ShortCopy(to, data + head.run, count);
+        ShortCopy(to, from, count);
     } else {
-        ShortFill(to, data[head.run], count);
+        ShortFill(to, from[0], count);
+    }
+}
+
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawExactMixed(const std::uint8_t* data, std::uint8_t* to,
+                                                                     const PacketHead& head) {
+    DrawExact(data, to, head);
+}
+
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawOver(const std::uint8_t* data, std::uint8_t* to,
+                                                               const PacketHead& head) {
+    const std::uint8_t* from = data + head.run;
+    if (head.length > Overrun) [[unlikely]] {
+        DrawExact(data, to, head);
+    } else if (head.copied) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_set1_epi8(static_cast<char>(from[0])));
+    }
+}
+
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawMixed(const std::uint8_t* data, std::uint8_t* to,
+                                                                const PacketHead& head) {
+    const std::uint8_t* from = data + head.run;
+    if (head.length > Overrun) [[unlikely]] {
+        DrawExact(data, to, head);
+        return;
+    }
+    const __m128i copied = _mm_set1_epi32(-static_cast<int>(head.copied));
+    const __m128i run = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_blendv_epi8(_mm_set1_epi8(static_cast<char>(from[0])), run, copied));
+}
+
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void PutBack(std::uint8_t* to, const std::uint8_t* before) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(before)));
+}
+
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void CopyRow(std::uint8_t* to, const std::uint8_t* from) {
+    for (std::uint32_t at = 0; at < PictureWidth + Overrun; at += 32) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(to + at), Load32(from + at));
     }
 }
 }  // namespace
@@ -291,10 +396,13 @@ MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawPacket(const std::uint
 #define MOVARIX_ROW_TARGET [[gnu::target("avx2,avx512f,avx512bw,avx512vl,bmi,bmi2")]]
 namespace avx512_rows {
 namespace {
-// Each run of up to 32 bytes is one 32-byte store masked to its length; a
-// longer run goes in 64-byte stores, the last one masked. Copies and fills
-// take a branch each, so that the offset of the next packet behind a fill
-// is known before its value is read.
+// Each run of up to 32 bytes is one 32-byte store masked to its length (for
+// LC, the copied bytes or the value chosen by a mask rather than a branch); a
+// longer run goes in 64-byte stores, the last one masked. Nothing is written
+// beyond a run.
+constexpr std::uint32_t Overrun = 0;
+constexpr std::uint32_t OverrunPackets = 0;
+
 MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void MaskedRun(std::uint8_t* to, const std::uint8_t* from,
                                                                 std::uint32_t length, bool copied) {
     const __m512i fill = _mm512_set1_epi8(static_cast<char>(from[0]));
@@ -305,9 +413,9 @@ MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void MaskedRun(std::uint8_t* to
         _mm512_mask_storeu_epi8(to + 64, _bzhi_u64(~std::uint64_t{0}, length - 64), second);
     }
 }
-template <Packets kind>
-MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawPacket(const std::uint8_t* data, std::uint8_t* to,
-                                                                 const PacketHead& head) {
+
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawExact(const std::uint8_t* data, std::uint8_t* to,
+                                                                const PacketHead& head) {
     const std::uint8_t* from = data + head.run;
     const __mmask32 mask = _bzhi_u32(~std::uint32_t{0}, head.length);
     if (head.length > 32) [[unlikely]] {
@@ -318,6 +426,24 @@ MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawPacket(const std::uint
         _mm256_mask_storeu_epi8(to, mask, _mm256_set1_epi8(static_cast<char>(from[0])));
     }
 }
+
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawExactMixed(const std::uint8_t* data, std::uint8_t* to,
+                                                                     const PacketHead& head) {
+    const std::uint8_t* from = data + head.run;
+    if (head.length > 32) [[unlikely]] {
+        MaskedRun(to, from, head.length, head.copied);
+        return;
+    }
+    const __mmask32 copied = head.copied ? ~__mmask32{0} : 0;
+    const __m256i run = _mm256_mask_blend_epi8(copied, _mm256_set1_epi8(static_cast<char>(from[0])),
+                                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+    _mm256_mask_storeu_epi8(to, _bzhi_u32(~std::uint32_t{0}, head.length), run);
+}
+
+[[gnu::always_inline]] inline void DrawOver(const std::uint8_t*, std::uint8_t*, const PacketHead&) {}
+[[gnu::always_inline]] inline void DrawMixed(const std::uint8_t*, std::uint8_t*, const PacketHead&) {}
+[[gnu::always_inline]] inline void PutBack(std::uint8_t*, const std::uint8_t*) {}
+[[gnu::always_inline]] inline void CopyRow(std::uint8_t*, const std::uint8_t*) {}
 }  // namespace
 #include "player/row_loop.inc"
 }  // namespace avx512_rows
