@@ -29,7 +29,7 @@ void ResetWorkBudget() {
 
 bool PassWorkCheckpoint() {
     if (WorkStop == WorkVerdict::Going) {
-        if (WorkSpent >= FrameWorkBudget) {
+        if (WorkSpent > FrameWorkBudget) {
             WorkStop = WorkVerdict::WorkLimit;
         } else if (platform::BreakRequested()) {
             WorkStop = WorkVerdict::BreakRequest;

@@ -24,13 +24,19 @@ void DecodeCopyChunk();
 // about a pixel's cost: a pixel drawn, a line or packet or
 // chunk header visited; a chunk report counts as a whole picture. Real
 // frames stay below three pictures' worth (a palette and a picture with a
-// packet for every pixel); garbage can ask for thousands of millions of
-// units. Every picture's worth the walk looks at the break flag, and once a
-// frame has spent FrameWorkPictures pictures' worth its walk ends.
+// packet for every pixel); broken ones (a cut-off file, a wrong line count)
+// can need a few thousand, and garbage thousands of millions of units. The
+// budget is there to end the frames that would take hours, not to change
+// what a file shows: a frame of up to FrameWorkPictures pictures' worth is
+// walked whole, and the costliest units (LC packets that draw nothing) still
+// bring a frame cut at the limit to a fraction of a second. Work is counted
+// once a row of LC or BRUN, a COLOR packet or a chunk is done; every
+// picture's worth the walk looks at the break flag, and once a frame has
+// spent more than FrameWorkPictures pictures' worth its walk ends.
 constexpr std::uint32_t PictureWork = 64000;
 // A colour sent to the DAC counts this much: a full palette is 4,097 units.
 constexpr std::uint32_t ColourWork = 16;
-constexpr std::uint32_t FrameWorkPictures = 48;
+constexpr std::uint32_t FrameWorkPictures = 2048;
 constexpr std::uint32_t FrameWorkBudget = PictureWork * FrameWorkPictures;
 
 enum class WorkVerdict : std::uint8_t { Going, WorkLimit, BreakRequest };

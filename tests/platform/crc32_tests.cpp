@@ -44,6 +44,38 @@ TEST(Crc32, EveryLengthAndAlignmentAgreesWithTheBitwiseSum) {
     }
 }
 
+// Every way this processor has (the byte tables always; folds of 128, 256
+// and 512 bits where it can), on the same bytes: the lengths where the folds
+// hand over to one another and to the tables, and a whole frame's picture
+// and palette.
+TEST(Crc32, EveryWayGivesTheSameCrc) {
+    std::vector<std::uint8_t> bytes(70000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + i / 509);
+    const std::size_t lengths[] = {0, 15, 16, 63, 64, 127, 128, 129, 255, 256, 257, 511, 1000, 64768, 69990};
+    for (const platform::Crc32Way way : platform::Crc32Ways) {
+        if (!platform::Crc32WayAvailable(way)) continue;
+        for (std::size_t offset : {0u, 3u}) {
+            for (std::size_t length : lengths) {
+                EXPECT_EQ(platform::Crc32By(way, 0x1234, bytes.data() + offset, length),
+                          platform::Crc32By(platform::Crc32Way::Tables, 0x1234, bytes.data() + offset, length))
+                    << "way " << static_cast<int>(way) << ", offset " << offset << ", length " << length;
+            }
+        }
+    }
+}
+
+// A path never takes a way the processor lacks, and the portable one none
+// that needs more than SSE4.1 and PCLMULQDQ.
+TEST(Crc32, EachPathTakesAWayTheProcessorHas) {
+    for (const platform::SimdPath path : platform::SimdPaths) {
+        const platform::Crc32Way way = platform::Crc32WayOf(path);
+        EXPECT_TRUE(platform::Crc32WayAvailable(way)) << platform::SimdPathName(path);
+        if (path == platform::SimdPath::Portable) {
+            EXPECT_LE(way, platform::Crc32Way::Fold128);
+        }
+    }
+}
+
 TEST(Crc32, ContinuesOverPieces) {
     std::vector<std::uint8_t> bytes(64768);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);

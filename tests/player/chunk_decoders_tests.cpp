@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fli_builder.h"
 #include "platform/platform.h"
+#include "platform/simd.h"
 #include "platform/vga_tables.h"
 #include "player/chunk_decoders.h"
 #include "player/flick_reader.h"
@@ -335,7 +337,108 @@ private:
     std::uint64_t state_;
 };
 
-TEST_F(DecoderTest, LcAndBrunDrawWhatAPixelByPixelReadingDraws) {
+// The paths of this processor, portable first.
+std::vector<platform::SimdPath> Paths() {
+    std::vector<platform::SimdPath> paths;
+    for (const platform::SimdPath path : platform::SimdPaths) {
+        if (path <= platform::BestSimdPath()) paths.push_back(path);
+    }
+    return paths;
+}
+
+// Makes a path the one in use for a scope.
+class OnPath {
+public:
+    explicit OnPath(platform::SimdPath path) : before_(platform::ActiveSimdPath()) { platform::UseSimdPath(path); }
+    ~OnPath() { platform::UseSimdPath(before_); }
+    OnPath(const OnPath&) = delete;
+    OnPath& operator=(const OnPath&) = delete;
+
+private:
+    platform::SimdPath before_;
+};
+
+class RowDecoderTest : public DecoderTest {
+protected:
+    // FrameData and the window filled with patterns of the seed, the chunk
+    // put at at; then, on every path, the chunk decoded from the same start
+    // and held against the pixel-by-pixel reading: every byte of the window
+    // and the cursor.
+    void ExpectEveryPathDrawsAsTheReading(const std::string& what, bool lc, std::uint16_t at,
+                                          const std::string& chunk, std::uint32_t seed) {
+        ChunkMaker make(seed);
+        std::vector<std::uint8_t> data(player::FrameDataBytes), screen(platform::DisplayMemoryBytes);
+        for (auto& byte : data) byte = static_cast<std::uint8_t>(make.Next(256));
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
+            data[(at + i) % player::FrameDataBytes] = static_cast<std::uint8_t>(chunk[i]);
+        }
+        for (std::size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<std::uint8_t>(i * 13 + i / 320);
+        PixelByPixel reference{screen, data, at};
+        if (lc) {
+            reference.Lc();
+        } else {
+            reference.Brun();
+        }
+        for (const platform::SimdPath path : Paths()) {
+            const OnPath on(path);
+            Fresh();
+            std::copy(data.begin(), data.end(), data_.begin());
+            std::copy(screen.begin(), screen.end(), platform::DisplayMemory());
+            player::ReadCursor = at;
+            if (lc) {
+                player::DecodeLcChunk();
+            } else {
+                player::DecodeBrunChunk();
+            }
+            const std::string where = what + " on " + platform::SimdPathName(path);
+            ASSERT_EQ(player::ReadCursor, reference.cursor) << where;
+            const std::uint8_t* window = platform::DisplayMemory();
+            for (std::size_t i = 0; i < screen.size(); ++i) {
+                ASSERT_EQ(window[i], reference.window[i]) << where << ", window offset " << i;
+            }
+        }
+    }
+};
+
+// Runs that cross the ends, runs of over 64 pixels, rows of many packets and
+// of few, rows that end short of their 320 pixels or run past them.
+TEST_F(RowDecoderTest, EveryPathDrawsTheChunksAPixelByPixelReadingDraws) {
+    const std::string long_copy = Ramp(100, 9);
+    std::vector<BrunLine> long_runs(200, {{-100, long_copy}, {127, Bytes({3})}, {-65, Ramp(65, 1)}, {28, Bytes({4})}});
+    std::vector<BrunLine> short_runs(200);
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; x += 5) {
+            short_runs[y].push_back(x % 3 ? BrunPacket{5, Bytes({y})} : BrunPacket{-5, Ramp(5, x)});
+        }
+    }
+    std::vector<BrunLine> ending_short(200, {{4, Bytes({1})}, {-3, Ramp(3)}, {6, Bytes({2})}, {-2, Ramp(2)}, {5, {7}}});
+    std::vector<BrunLine> running_past(200, {{127, Bytes({1})}, {-128, Ramp(128)}, {100, Bytes({5})}, {-9, Ramp(9)}});
+    LcLine gaps;
+    for (int k = 0; k < 18; ++k) gaps.push_back(k % 2 ? LcPacket{9, 8, Ramp(8, k)} : LcPacket{9, -8, Bytes({k})});
+    LcLine over_the_row;
+    for (int k = 0; k < 12; ++k) over_the_row.push_back({20, k % 2 ? 30 : -30, k % 2 ? Ramp(30) : Bytes({k})});
+    const LcLine few = {{4, 6, Ramp(6)}, {200, -90, Bytes({8})}};
+    struct Case {
+        const char* what;
+        bool lc;
+        std::uint16_t at;
+        std::string chunk;
+    };
+    const Case cases[] = {
+        {"BRUN runs of over 64 pixels", false, 0, BrunData(long_runs)},
+        {"BRUN rows of 64 short packets", false, 100, BrunData(short_runs)},
+        {"BRUN short packets across the end of FrameData", false, 65000, BrunData(short_runs)},
+        {"BRUN rows that end short", false, 7, BrunData(ending_short)},
+        {"BRUN rows that run past their end", false, 0, BrunData(running_past)},
+        {"LC rows of 18 packets with gaps", true, 0, LcData(3, std::vector<LcLine>(150, gaps))},
+        {"LC rows of packets past the row", true, 1, LcData(0, std::vector<LcLine>(60, over_the_row))},
+        {"LC rows across the end of the window", true, 0, LcData(203, std::vector<LcLine>(4, gaps))},
+        {"LC rows of two packets", true, 65500, LcData(10, std::vector<LcLine>(100, few))},
+    };
+    for (const Case& c : cases) ExpectEveryPathDrawsAsTheReading(c.what, c.lc, c.at, c.chunk, 7);
+}
+
+TEST_F(RowDecoderTest, EveryPathDrawsRandomChunksAsAPixelByPixelReadingDoes) {
     for (std::uint32_t seed = 1; seed <= 300; ++seed) {
         ChunkMaker make(seed);
         const bool lc = seed % 2;
@@ -351,27 +454,74 @@ TEST_F(DecoderTest, LcAndBrunDrawWhatAPixelByPixelReadingDraws) {
         if (seed % 7 == 0) chunk = (lc ? chunk.substr(0, 4) : std::string()) + make.Garbage(60000);
         // Now and then from near the end of FrameData, so that runs wrap there.
         const auto at = static_cast<std::uint16_t>(seed % 5 == 0 ? 65536 - make.Next(3000) : make.Next(1000));
+        ExpectEveryPathDrawsAsTheReading("seed " + std::to_string(seed), lc, at, chunk, seed);
+    }
+}
+
+// The work budget ends a chunk of garbage at the same row on every path.
+TEST_F(RowDecoderTest, TheWorkBudgetCutsEveryPathAtTheSameRow) {
+    struct Cut {
+        std::uint16_t cursor;
+        std::uint32_t spent;
+        std::vector<std::uint8_t> window;
+    };
+    std::vector<Cut> cuts;
+    for (const platform::SimdPath path : Paths()) {
+        const OnPath on(path);
         Fresh();
-        for (std::size_t i = 0; i < player::FrameDataBytes; ++i) data_[i] = static_cast<std::uint8_t>(make.Next(256));
-        for (std::size_t at_screen = 0; at_screen < 65536; ++at_screen) {
-            platform::DisplayMemory()[at_screen] = static_cast<std::uint8_t>(at_screen * 13 + at_screen / 320);
+        // 65,535 lines, every byte 80h: 128 fills of 128 pixels a line.
+        std::fill(data_.begin(), data_.end(), std::uint8_t{0x80});
+        Load(0, Le16(0) + Le16(65535));
+        for (std::size_t i = 0; i < 65536; ++i) platform::DisplayMemory()[i] = static_cast<std::uint8_t>(i);
+        player::DecodeLcChunk();
+        EXPECT_EQ(player::WorkStop, player::WorkVerdict::WorkLimit) << platform::SimdPathName(path);
+        cuts.push_back({player::ReadCursor, player::WorkSpent,
+                        std::vector<std::uint8_t>(platform::DisplayMemory(), platform::DisplayMemory() + 65536)});
+    }
+    for (std::size_t i = 1; i < cuts.size(); ++i) {
+        EXPECT_EQ(cuts[i].cursor, cuts[0].cursor) << platform::SimdPathName(Paths()[i]);
+        EXPECT_EQ(cuts[i].spent, cuts[0].spent) << platform::SimdPathName(Paths()[i]);
+        EXPECT_TRUE(cuts[i].window == cuts[0].window) << platform::SimdPathName(Paths()[i]);
+    }
+}
+
+// A broken frame may need far more work than any animation: here an LC chunk
+// of 5,836 lines of 85 fills of 128 pixels, its data read again and again as
+// the cursor wraps (a line is 256 bytes, so every pass reads the same lines),
+// some 1,000 pictures' worth. It is drawn whole, as the reading draws it.
+TEST_F(RowDecoderTest, AnLcFrameOfAThousandPicturesWorthIsDrawnWhole) {
+    std::vector<std::uint8_t> data(player::FrameDataBytes);
+    for (std::size_t line = 0; line < 256; ++line) {
+        data[line * 256] = 85;
+        for (std::size_t k = 0; k < 85; ++k) {
+            data[line * 256 + 1 + 3 * k] = 0;                                                     // skip
+            data[line * 256 + 2 + 3 * k] = 0x80;                                                  // fill 128
+            data[line * 256 + 3 + 3 * k] = static_cast<std::uint8_t>(line * 7 + k * 13 + 1);  // value
         }
-        Load(at, chunk);
-        PixelByPixel reference{std::vector<std::uint8_t>(platform::DisplayMemory(), platform::DisplayMemory() + 65536),
-                               data_, at};
-        if (lc) {
-            reference.Lc();
-            player::DecodeLcChunk();
-        } else {
-            reference.Brun();
-            player::DecodeBrunChunk();
-        }
-        player::ResetWorkBudget();
-        ASSERT_EQ(player::ReadCursor, reference.cursor) << "seed " << seed;
-        const std::uint8_t* window = platform::DisplayMemory();
-        for (std::size_t i = 0; i < 65536; ++i) {
-            ASSERT_EQ(window[i], reference.window[i]) << "seed " << seed << ", window offset " << i;
-        }
+    }
+    // The chunk's header just before the end of FrameData, so that the lines
+    // start at offset 0; its bytes stand in the last line as fills too.
+    const std::uint16_t lines = 5836;
+    const std::string header = Le32(0x00800000) + Le16(12) + Le16(0) + Le16(lines);
+    constexpr std::uint16_t header_at = 65536 - 10;
+    std::copy(header.begin(), header.end(), data.begin() + header_at);
+    std::vector<std::uint8_t> screen(platform::DisplayMemoryBytes, Background);
+    PixelByPixel reference{screen, data, header_at + 6};
+    reference.Lc();
+    for (const platform::SimdPath path : Paths()) {
+        const OnPath on(path);
+        Fresh();
+        std::copy(data.begin(), data.end(), data_.begin());
+        player::ReadCursor = header_at;
+        player::FrameHeader.Chunks = 1;
+        EXPECT_EQ(player::WalkChunks(0, [](std::uint16_t, std::uint16_t, std::uint16_t, std::uint32_t) {}),
+                  player::WalkEnd::Complete)
+            << platform::SimdPathName(path);
+        EXPECT_GT(player::WorkSpent, 990 * player::PictureWork);
+        EXPECT_LT(player::WorkSpent, 1010 * player::PictureWork);
+        EXPECT_EQ(player::ReadCursor, reference.cursor);
+        EXPECT_TRUE(std::equal(reference.window.begin(), reference.window.end(), platform::DisplayMemory()))
+            << platform::SimdPathName(path);
     }
 }
 

@@ -166,9 +166,10 @@ TEST_F(WalkTest, AFrameOfNoChunksDrawsNothing) {
 // The guard against garbage: frames no animation holds end early, real ones never do.
 
 TEST_F(WalkTest, AnLcChunkOfHoursIsCutShortWithinItself) {
-    // 65,535 lines of 255 packets on garbage, in 65,535 chunks: hours of work.
+    // 65,535 lines of 128 fills of 128 pixels on garbage, in 65,535 chunks:
+    // some 17,000 pictures' worth in the first chunk alone.
     std::string frame = ChunkClaiming(6, 12, Le16(0) + Le16(65535));
-    frame += Repeat(0xFF, player::FrameDataBytes - frame.size());
+    frame += Repeat(0x80, player::FrameDataBytes - frame.size());
     EXPECT_EQ(Walk(frame, 65535), player::WalkEnd::WorkLimit);
     EXPECT_EQ(g_seen.size(), 1u);
     EXPECT_TRUE(g_reports.empty());
@@ -181,13 +182,15 @@ TEST_F(WalkTest, AColorChunkOf65535FullPacketsIsCutShort) {
     EXPECT_EQ(g_seen.size(), 1u);
 }
 
-TEST_F(WalkTest, AFrameOfUnknownChunksShowsDozensOfReportsAtMost) {
+TEST_F(WalkTest, AFrameOfUnknownChunksShowsAPictureWorthOfWorkEach) {
+    // Each report counts as a picture (and its chunk header as one unit
+    // more): a frame of 65,535 of them shows as many as the budget has
+    // pictures, the last passing the limit.
     std::string frame;
     while (frame.size() < player::FrameDataBytes) frame += ChunkClaiming(6, 14);
     frame.resize(player::FrameDataBytes);
     EXPECT_EQ(Walk(frame, 65535), player::WalkEnd::WorkLimit);
-    EXPECT_GE(g_reports.size(), 16u);
-    EXPECT_LE(g_reports.size(), 64u);
+    EXPECT_EQ(g_reports.size(), player::FrameWorkPictures);
 }
 
 TEST_F(WalkTest, FramesTenTimesHeavierThanAnyAnimationAreWalkedWhole) {

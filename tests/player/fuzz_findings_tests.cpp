@@ -56,17 +56,19 @@ TEST_P(FuzzFinding, PlaysToTheKeyAndGivesEverythingBack) {
     EXPECT_LT(outcome.virtual_ns, KeyAfterNs + 3 * platform::RetracePeriodNs);
 }
 
-TEST_P(FuzzFinding, FrameIsCutShortByTheWorkBudget) {
+TEST_P(FuzzFinding, FrameEndsWithinTheWorkBudget) {
     const movarix_test::TempDir dir;
     dir.Write(movarix_fuzz::FlickFileName, ReadFinding(GetParam().file));
     movarix_test::TestMachine pc(movarix_test::TestSettingsWithDrive('F', dir.path()));
     ASSERT_EQ(player::OpenFlick(movarix_fuzz::FlickDosPath), player::PlayDone);
     player::RewindFlick();
     player::ReadFrame();
-    EXPECT_EQ(player::WalkChunks(0, [](std::uint16_t, std::uint16_t, std::uint16_t, std::uint32_t) {}),
-              player::WalkEnd::WorkLimit)
+    // Walked whole where it needs no more than the budget, else cut: never
+    // more than the budget and the one step that passed it.
+    EXPECT_NE(player::WalkChunks(0, [](std::uint16_t, std::uint16_t, std::uint16_t, std::uint32_t) {}),
+              player::WalkEnd::BreakRequest)
         << GetParam().what;
-    EXPECT_GE(player::WorkSpent, player::FrameWorkBudget);
+    EXPECT_LE(player::WorkSpent, player::FrameWorkBudget + player::PictureWork + 1);
     player::CloseFlickFile();
     player::FreeFrameData();
 }

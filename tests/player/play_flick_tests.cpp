@@ -515,7 +515,9 @@ TEST_F(PlayFlickTest, TheSecondCharacterOfAKeyReadByTheReportEndsPlayback) {
 // A frame of 65,535 LC chunks of 65,535 lines of 255 packets each: hours.
 std::string GarbageFrame() {
     std::string chunks = ChunkClaiming(6, 12, Le16(0) + Le16(65535));
-    chunks += Repeat(0xFF, 65535 - 16 - chunks.size());  // the load takes the next frame's header too
+    // Lines of 128 fills of 128 pixels, cut by the work budget within the
+    // chunk; the load takes the next frame's header too.
+    chunks += Repeat(0x80, 65535 - 16 - chunks.size());
     FrameFields fields;
     fields.chunks = 65535;
     fields.bytes = 65535;

@@ -316,8 +316,9 @@ TEST_F(FlidumpTest, ABadFrameEndsWith9AfterTheFramesBeforeIt) {
 }
 
 TEST_F(FlidumpTest, FramesOfGarbageEndPromptly) {
+    // 65,535 lines of 128 fills of 128 pixels: cut within the chunk.
     std::string chunks = ChunkClaiming(6, 12, Le16(0) + Le16(65535));
-    chunks += Repeat(0xFF, 65535 - 16 - chunks.size());
+    chunks += Repeat(0x80, 65535 - 16 - chunks.size());
     FrameFields fields;
     fields.chunks = 65535;
     fields.bytes = 65535;
