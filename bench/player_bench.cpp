@@ -293,8 +293,16 @@ void RegisterPathBenchmarks() {
 // frame of a broken file can cost at most, in the shapes the fuzzer found
 // slowest.
 
-// Puts a frame of one chunk into FrameData: its header, the start of its
-// data, and a pattern repeated to the end of the block.
+std::string Le16Bytes(std::uint32_t value) {
+    std::string out;
+    Put16(out, value);
+    return out;
+}
+
+// Puts a frame of 65,535 chunks into FrameData: the first one's header, the
+// start of its data, and a pattern repeated to the end of the block; the
+// walk finds the other chunks' headers wherever the one before ends.
+
 void LoadGarbageFrame(std::uint16_t type, const std::string& start, const std::string& pattern) {
     std::string bytes;
     Put32(bytes, 6);
@@ -304,7 +312,7 @@ void LoadGarbageFrame(std::uint16_t type, const std::string& start, const std::s
     std::memcpy(g_frame_data, bytes.data(), sizeof g_frame_data);
     player::FrameData = g_frame_data;
     player::FrameBuffer = platform::DisplayMemory();
-    player::FrameHeader.Chunks = 1;
+    player::FrameHeader.Chunks = 65535;
 }
 
 void WalkGarbage(benchmark::State& state) {
@@ -333,6 +341,42 @@ void BM_GarbageFrame_LcOnePixelFills(benchmark::State& state) {
 // LC: 65,535 lines, every byte behind 80h, so every line is 128 fills of 128 pixels.
 void BM_GarbageFrame_LcFills(benchmark::State& state) {
     LoadGarbageFrame(ChunkLc, std::string(2, '\0') + "\xFF\xFF", std::string(64, '\x80'));
+    WalkGarbage(state);
+}
+
+// The costliest units: LC chunks that fill FrameData exactly, so that the
+// walk meets the same chunk again behind each one, 65,535 times. First, lines
+// without packets: 65,526 of them a chunk, a unit each.
+void BM_GarbageFrame_LcEmptyLines(benchmark::State& state) {
+    LoadGarbageFrame(ChunkLc, std::string(2, '\0') + Le16Bytes(65526), std::string(64, '\0'));
+    WalkGarbage(state);
+}
+
+// Lines of 54 packets that draw nothing (fills of size 0): 402 lines a chunk.
+void BM_GarbageFrame_LcEmptyPackets(benchmark::State& state) {
+    std::string line = "\x36";
+    line += std::string(3 * 54, '\0');
+    std::string chunk = std::string(2, '\0') + Le16Bytes(402);
+    for (int i = 0; i < 402; ++i) chunk += line;
+    LoadGarbageFrame(ChunkLc, chunk, std::string(64, '\0'));
+    WalkGarbage(state);
+}
+
+// BRUN: 200 rows of 128 copies of 128 pixels, then chunks of an unknown type.
+void BM_GarbageFrame_BrunCopies(benchmark::State& state) {
+    LoadGarbageFrame(ChunkBrun, {}, std::string(64, '\x80'));
+    WalkGarbage(state);
+}
+
+// 65,535 BLACK chunks, a picture's worth each.
+void BM_GarbageFrame_Black(benchmark::State& state) {
+    LoadGarbageFrame(ChunkBlack, {}, ChunkBytes(ChunkBlack, {}));
+    WalkGarbage(state);
+}
+
+// 65,535 chunks of an unknown type (the report quiet, as in flidump).
+void BM_GarbageFrame_Reports(benchmark::State& state) {
+    LoadGarbageFrame(14, {}, ChunkBytes(14, {}));
     WalkGarbage(state);
 }
 
@@ -445,6 +489,11 @@ BENCHMARK_CAPTURE(BM_Decode, Color256, &player::DecodeColorChunk, &ColorCase);
 BENCHMARK(BM_GarbageFrame_Colour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GarbageFrame_LcOnePixelFills)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GarbageFrame_LcFills)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GarbageFrame_LcEmptyLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GarbageFrame_LcEmptyPackets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GarbageFrame_BrunCopies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GarbageFrame_Black)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GarbageFrame_Reports)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadAndWalk, Brun, Animation::FullBrun)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadAndWalk, Lc, Animation::LcDeltas)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlayFlickSpeed0, Brun, Animation::FullBrun)->Unit(benchmark::kMillisecond);
@@ -498,8 +547,9 @@ public:
                 std::printf("%-11s %9.0f ns  (64,768 bytes, a picture and its palette, %s)\n", "CRC-32", crc_ns,
                             platform::SimdPathName(path));
         }
-        for (const char* name :
-             {"BM_GarbageFrame_Colour", "BM_GarbageFrame_LcOnePixelFills", "BM_GarbageFrame_LcFills"}) {
+        for (const char* name : {"BM_GarbageFrame_Colour", "BM_GarbageFrame_LcOnePixelFills", "BM_GarbageFrame_LcFills",
+                                 "BM_GarbageFrame_LcEmptyLines", "BM_GarbageFrame_LcEmptyPackets",
+                                 "BM_GarbageFrame_BrunCopies", "BM_GarbageFrame_Black", "BM_GarbageFrame_Reports"}) {
             const double ns = Ns(name);
             if (ns > 0)
                 std::printf("%-31s %8.2f ms (one frame of garbage, cut short by the work budget)\n", name + 3,

@@ -128,17 +128,6 @@ inline void ShortFill(std::uint8_t* to, std::uint8_t value, std::uint32_t count)
     }
 }
 
-// A row packet's copy of count bytes (at most 128), cut where it crosses the
-// end of FrameData or of the window.
-inline void MoveShortRun(std::uint8_t* screen, std::uint16_t position, const std::uint8_t* data, std::uint16_t cursor,
-                         std::uint32_t count) {
-    if (position + count <= WindowBytes && cursor + count <= WindowBytes) [[likely]] {
-        ShortCopy(screen + position, data + cursor, count);
-    } else {
-        MoveRunAcrossTheEnd(screen, position, data, cursor, count);
-    }
-}
-
 // Writes value into count bytes of the window from position on (count is at
 // most 128, so the run wraps at most once).
 inline void FillRun(std::uint8_t* screen, std::uint16_t position, std::uint8_t value, std::uint32_t count) {
