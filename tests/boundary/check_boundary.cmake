@@ -3,9 +3,10 @@
 #
 # - A file of player/, textui/, selector/ or shell/ (but shell/main.cpp and
 #   shell/web_main.cpp, which build the machine, and shell/seal_executable.cpp,
-#   a build tool) includes of platform/ only the face, platform.h and self_check.h; of the
-#   system only C++ library headers (<cstdio>, never <stdio.h>), so no POSIX,
-#   SDL or chafa header; and no SDL, chafa or glib header by any spelling.
+#   a build tool) includes of platform/ only the face, platform.h, self_check.h
+#   and simd.h; of the system only C++ library headers (<cstdio>, never
+#   <stdio.h>) and the compiler's vector intrinsics (<immintrin.h>), so no
+#   POSIX, SDL or chafa header; and no SDL, chafa or glib header by any spelling.
 # - Every *_tests.cpp below tests/ is named in the CMakeLists.txt of its
 #   folder, so that no test is left out of the build.
 #
@@ -16,7 +17,8 @@ if(NOT ROOT)
 endif()
 
 set(faults "")
-set(face "platform/platform.h;platform/self_check.h")
+set(face "platform/platform.h;platform/self_check.h;platform/simd.h")
+set(intrinsics "<immintrin.h>")
 set(exempt "shell/main.cpp;shell/web_main.cpp;shell/seal_executable.cpp")
 
 foreach(folder player textui selector shell)
@@ -31,10 +33,10 @@ foreach(folder player textui selector shell)
       set(header "${CMAKE_MATCH_1}")
       set(why "")
       if(header MATCHES "^platform/" AND NOT header IN_LIST face)
-        set(why "a platform header other than platform.h and self_check.h")
+        set(why "a platform header other than platform.h, self_check.h and simd.h")
       elseif(header MATCHES "(^|/)(SDL|chafa|glib)[^/]*$")
         set(why "a host library's header")
-      elseif(spelled MATCHES "^<.*\\.h>$")
+      elseif(spelled MATCHES "^<.*\\.h>$" AND NOT spelled IN_LIST intrinsics)
         set(why "a C or POSIX header (the logic uses the C++ library's <cxxx> forms only)")
       endif()
       if(why)

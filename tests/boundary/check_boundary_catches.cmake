@@ -4,7 +4,7 @@
 #   cmake -DCHECK=check_boundary.cmake -DWORK=DIR -P check_boundary_catches.cmake
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE ${WORK})
-file(WRITE ${WORK}/player/fine.cpp "#include <cstdio>\n#include \"platform/platform.h\"\n#include \"textui/textui.h\"\n")
+file(WRITE ${WORK}/player/fine.cpp "#include <cstdio>\n#include <immintrin.h>\n#include \"platform/platform.h\"\n#include \"platform/simd.h\"\n#include \"textui/textui.h\"\n")
 file(WRITE ${WORK}/shell/fine.h "  #  include \"platform/self_check.h\"\n")
 file(WRITE ${WORK}/shell/main.cpp "#include <unistd.h>\n#include \"platform/machine.h\"\n")
 file(WRITE ${WORK}/player/machine_user.cpp "#include \"platform/machine.h\"\n")
