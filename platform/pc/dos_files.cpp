@@ -2,16 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
 DosFiles::~DosFiles() {
-    for (const int fd : fds_) {
-        if (fd >= 0) close(fd);
+    for (const OpenFile& file : files_) {
+        if (file.fd >= 0) close(file.fd);
     }
 }
 
@@ -27,50 +29,76 @@ std::optional<FileHandle> DosFiles::Open(const std::string& host_path) {
         return std::nullopt;
     }
     std::size_t slot = 0;
-    while (slot < fds_.size() && fds_[slot] >= 0) ++slot;
-    if (slot == fds_.size()) fds_.push_back(-1);
+    while (slot < files_.size() && files_[slot].fd >= 0) ++slot;
+    if (slot == files_.size()) files_.emplace_back();
     if (slot + FirstFileHandle > 0xFFFF) {
         close(fd);
         return std::nullopt;
     }
-    fds_[slot] = fd;
+    files_[slot] = OpenFile{};
+    files_[slot].fd = fd;
     return static_cast<FileHandle>(slot + FirstFileHandle);
 }
 
-int DosFiles::FdOf(FileHandle handle) const {
-    if (handle < FirstFileHandle || static_cast<std::size_t>(handle - FirstFileHandle) >= fds_.size()) return -1;
-    return fds_[handle - FirstFileHandle];
+DosFiles::OpenFile* DosFiles::FileOf(FileHandle handle) {
+    if (handle < FirstFileHandle || static_cast<std::size_t>(handle - FirstFileHandle) >= files_.size()) return nullptr;
+    OpenFile& file = files_[handle - FirstFileHandle];
+    return file.fd >= 0 ? &file : nullptr;
 }
 
 std::size_t DosFiles::OpenCount() const {
-    return static_cast<std::size_t>(std::count_if(fds_.begin(), fds_.end(), [](int fd) { return fd >= 0; }));
+    return static_cast<std::size_t>(
+        std::count_if(files_.begin(), files_.end(), [](const OpenFile& file) { return file.fd >= 0; }));
 }
 
 bool DosFiles::SeekFromStart(FileHandle handle, std::uint32_t offset) {
-    const int fd = FdOf(handle);
-    if (fd < 0) return false;
-    return lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+    OpenFile* file = FileOf(handle);
+    if (file == nullptr) return false;
+    file->position = offset;
+    return true;
 }
 
 std::uint16_t DosFiles::Read(FileHandle handle, void* buffer, std::uint16_t count) {
-    const int fd = FdOf(handle);
-    if (fd < 0) return 0;
-    std::size_t done = 0;
+    OpenFile* file = FileOf(handle);
+    if (file == nullptr) return 0;
     auto* bytes = static_cast<std::uint8_t*>(buffer);
-    while (done < count) {
-        const ssize_t got = read(fd, bytes + done, count - done);
+    if (file->position >= file->kept_at && file->position + count <= file->kept_at + file->kept_count) {
+        std::memcpy(bytes, file->kept + (file->position - file->kept_at), count);
+        file->position += count;
+        return count;
+    }
+    // The bytes asked for, and the ones behind them, in one call while the
+    // file gives them all.
+    std::uint8_t ahead[AheadBytes];
+    std::size_t done = 0;
+    std::size_t ahead_count = 0;
+    while (done < count || ahead_count < AheadBytes) {
+        iovec pieces[2];
+        int piece_count = 0;
+        if (done < count) pieces[piece_count++] = {bytes + done, count - done};
+        pieces[piece_count++] = {ahead + ahead_count, AheadBytes - ahead_count};
+        const ssize_t got =
+            preadv(file->fd, pieces, piece_count, static_cast<off_t>(file->position + done + ahead_count));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
+        const auto into_buffer = std::min(static_cast<std::size_t>(got), count - done);
+        done += into_buffer;
+        ahead_count += static_cast<std::size_t>(got) - into_buffer;
     }
+    const std::size_t tail = std::min(done, AheadBytes);
+    std::memcpy(file->kept, bytes + done - tail, tail);
+    std::memcpy(file->kept + tail, ahead, ahead_count);
+    file->kept_at = file->position + done - tail;
+    file->kept_count = tail + ahead_count;
+    file->position += done;
     return static_cast<std::uint16_t>(done);
 }
 
 void DosFiles::Close(FileHandle handle) {
-    const int fd = FdOf(handle);
-    if (fd < 0) return;
-    close(fd);
-    fds_[handle - FirstFileHandle] = -1;
+    OpenFile* file = FileOf(handle);
+    if (file == nullptr) return;
+    close(file->fd);
+    *file = OpenFile{};
 }
 
 }  // namespace platform

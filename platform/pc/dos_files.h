@@ -2,6 +2,13 @@
 // DOS file handles (3Dh open for reading, 42h seek, 3Fh read, 3Eh close)
 // over host files. Handles 0 to 4 are the standard devices; files get the
 // lowest free handle from 5 on, as DOS gives them.
+//
+// A handle keeps its own position, so that a seek costs no system call, and
+// each read takes the 16 bytes behind what it was asked for too, in the same
+// call, and keeps them with the last 16 it gave: a later read that lies
+// within those 32 bytes (the next frame's header, at the end of a frame's
+// bytes or behind them) is answered from them. A playback reads each frame
+// with one system call.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,9 +37,17 @@ public:
 
 private:
     static constexpr FileHandle FirstFileHandle = 5;
-    int FdOf(FileHandle handle) const;
+    static constexpr std::size_t AheadBytes = 16;
+    struct OpenFile {
+        int fd = -1;  // -1 for a free handle
+        std::uint64_t position = 0;
+        std::uint64_t kept_at = 0;  // where the bytes kept come from
+        std::size_t kept_count = 0;
+        std::uint8_t kept[2 * AheadBytes] = {};
+    };
+    OpenFile* FileOf(FileHandle handle);
 
-    std::vector<int> fds_;  // by handle from 5 on; -1 for a free handle
+    std::vector<OpenFile> files_;  // by handle from 5 on
 };
 
 }  // namespace platform

@@ -1,0 +1,59 @@
+// DOS file handles: seeks and reads as the file holds them, whether a read
+// is answered by the system or by the bytes a handle keeps from the last one.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/pc/dos_files.h"
+#include "test_machine.h"
+
+namespace {
+
+std::string Numbered(std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += static_cast<char>(i * 7 + i / 256);
+    return out;
+}
+
+// Each step seeks (when at is given) and reads count bytes, as a frame loop
+// does: a header, its frame's bytes, the next header at their end or behind
+// them, and reads elsewhere, at the end and past it.
+TEST(DosFiles, ReadsGiveWhatTheFileHoldsWhereverTheyAre) {
+    const movarix_test::TempDir dir;
+    const std::string bytes = Numbered(1000);
+    const std::string path = dir.Write("FILE.BIN", bytes);
+    platform::DosFiles files;
+    const auto handle = files.Open(path);
+    ASSERT_TRUE(handle.has_value());
+    struct Step {
+        long at;  // -1: read on from where the last read ended
+        std::uint16_t count;
+    };
+    const Step steps[] = {
+        {0, 16}, {-1, 100},  // a header, then its frame
+        {100, 16},           // the last 16 bytes of that read
+        {-1, 16},            // the 16 read behind it
+        {-1, 16},            // past what was kept
+        {10, 5}, {140, 30},  // elsewhere, and across the kept bytes' end
+        {990, 16},           // over the end of the file: 10 bytes
+        {-1, 16}, {5000, 8}, // at the end and past it: nothing
+        {995, 3},            // the kept bytes at the end of the file
+    };
+    std::size_t position = 0;
+    for (const Step& step : steps) {
+        if (step.at >= 0) {
+            ASSERT_TRUE(files.SeekFromStart(*handle, static_cast<std::uint32_t>(step.at)));
+            position = static_cast<std::size_t>(step.at);
+        }
+        char buffer[256];
+        const std::uint16_t got = files.Read(*handle, buffer, step.count);
+        const std::string expected = position < bytes.size() ? bytes.substr(position, step.count) : std::string();
+        EXPECT_EQ(std::string(buffer, got), expected) << "at " << position << ", " << step.count << " bytes";
+        position += got;
+    }
+    files.Close(*handle);
+    EXPECT_EQ(files.OpenCount(), 0u);
+}
+
+}  // namespace
