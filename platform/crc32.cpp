@@ -205,10 +205,10 @@ static_assert(FoldConstant(128 + 32) == 0x1751997d0 && FoldConstant(128 - 32) ==
     return FinishFold(lane, bytes, length);
 }
 
-#endif
-
 // The shortest input each fold takes.
 constexpr std::size_t FoldMinimum[] = {0, 64, 128, 256};
+
+#endif
 
 }  // namespace
 
