@@ -11,6 +11,27 @@
 
 namespace platform {
 
+namespace {
+
+// One call for both pieces. Emscripten's preadv (3.1.6) reads every piece
+// from the same offset; there each piece is a pread of its own.
+ssize_t ReadPiecesAt(int fd, const iovec* pieces, int count, off_t offset) {
+#if defined(__EMSCRIPTEN__)
+    ssize_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        const ssize_t got = pread(fd, pieces[i].iov_base, pieces[i].iov_len, offset + total);
+        if (got < 0) return total > 0 ? total : got;
+        total += got;
+        if (static_cast<std::size_t>(got) < pieces[i].iov_len) break;
+    }
+    return total;
+#else
+    return preadv(fd, pieces, count, offset);
+#endif
+}
+
+}  // namespace
+
 DosFiles::~DosFiles() {
     for (const OpenFile& file : files_) {
         if (file.fd >= 0) close(file.fd);
@@ -78,7 +99,7 @@ std::uint16_t DosFiles::Read(FileHandle handle, void* buffer, std::uint16_t coun
         if (done < count) pieces[piece_count++] = {bytes + done, count - done};
         pieces[piece_count++] = {ahead + ahead_count, AheadBytes - ahead_count};
         const ssize_t got =
-            preadv(file->fd, pieces, piece_count, static_cast<off_t>(file->position + done + ahead_count));
+            ReadPiecesAt(file->fd, pieces, piece_count, static_cast<off_t>(file->position + done + ahead_count));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         const auto into_buffer = std::min(static_cast<std::size_t>(got), count - done);
