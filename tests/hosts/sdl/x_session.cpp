@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -209,29 +210,53 @@ bool XServer::StartWindowManager(std::string& error) {
         execle(openbox.c_str(), "openbox", "--sm-disable", static_cast<char*>(nullptr), env_pointers.data());
         _exit(127);
     }
-    // A manager that is up names its own window on the root window.
+    // A manager names its own window on the root window early in its
+    // start, before it handles the requests of other programs: a window
+    // mapped in between is never managed, and SDL waits for it to be mapped
+    // for ever. So it is up once it has framed a window of the test's own.
     Display* display = XOpenDisplay(display_.c_str());
     if (display == nullptr) {
         error = "cannot open the test's X display";
         return false;
     }
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    bool up = false;
-    while (!up && Clock::now() < deadline) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    bool named = false;
+    while (!named && Clock::now() < deadline) {
         Atom type = None;
         int format = 0;
         unsigned long items = 0;
         unsigned long left = 0;
         unsigned char* data = nullptr;
-        up = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                &items, &left, &data) == Success &&
-             items == 1;
+        named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                   &items, &left, &data) == Success &&
+                items == 1;
         if (data != nullptr) XFree(data);
-        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    bool up = false;
+    // A probe whose request came too early is lost; the next one is not.
+    while (named && !up && Clock::now() < deadline) {
+        const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 16, 16, 0, 0, 0);
+        XSelectInput(display, probe, StructureNotifyMask);
+        XMapWindow(display, probe);
+        XFlush(display);
+        const auto retry = std::min(deadline, Clock::now() + std::chrono::seconds(3));
+        while (!up && Clock::now() < retry) {
+            XEvent event;
+            while (!up && XCheckTypedWindowEvent(display, probe, ReparentNotify, &event)) {
+                up = event.xreparent.parent != DefaultRootWindow(display);
+            }
+            if (up) break;
+            pollfd watch{ConnectionNumber(display), POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(retry - Clock::now()).count();
+            if (poll(&watch, 1, static_cast<int>(std::max<long long>(left, 1))) > 0) XEventsQueued(display, QueuedAfterReading);
+        }
+        XDestroyWindow(display, probe);
+        XSync(display, True);
     }
     XCloseDisplay(display);
-    if (!up) error = "openbox did not come up";
+    if (!up) error = named ? "openbox did not manage a window" : "openbox did not come up";
     return up;
 }
 
