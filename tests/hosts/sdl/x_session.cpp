@@ -297,6 +297,10 @@ bool WindowProgram::Start(const std::map<std::string, std::string>& env, std::st
     const std::string terminal_name = ptsname(terminal_);
     fcntl(terminal_, F_SETFL, O_NONBLOCK);
     std::map<std::string, std::string> all = env;
+    // The trace says when the window is the one that stays: see WaitForWindow.
+    if (all.count("MOVARIX_TRACE") == 0) all["MOVARIX_TRACE"] = work_directory_ + "/../window-trace.txt";
+    trace_path_ = all["MOVARIX_TRACE"];
+    unlink(trace_path_.c_str());
     all["DISPLAY"] = display_;
     all["SDL_VIDEODRIVER"] = "x11";
     all["WAYLAND_DISPLAY"] = "";
@@ -341,10 +345,15 @@ std::string WindowProgram::X(const std::vector<std::string>& argv, int& status) 
 std::string WindowProgram::WaitForWindow(int timeout_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     const std::string xdotool = FindProgram("xdotool");
+    // The window SDL makes first can be made anew for its renderer; once the
+    // machine has shown a screen the host has its window for good.
+    while (ReadWhole(trace_path_).find(" present ") == std::string::npos) {
+        if (Clock::now() >= deadline || WaitForExit(0)) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     while (Clock::now() < deadline) {
         int status = 0;
-        // The window SDL makes first can be made anew for its renderer:
-        // only one that is shown, and still the same a moment later, counts.
+        // Only one that is shown, and still the same a moment later, counts.
         std::string found = X({xdotool, "search", "--onlyvisible", "--name", "^Movarix$"}, status);
         std::stringstream lines(found);
         std::string line;

@@ -98,6 +98,7 @@ private:
     std::string display_;
     std::string work_directory_;
     std::string window_;
+    std::string trace_path_;
     pid_t pid_ = -1;
     int terminal_ = -1;
     std::string terminal_output_;
