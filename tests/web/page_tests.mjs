@@ -228,8 +228,9 @@ try {
   // retrace more or less than its twin; the timers of the browser add their
   // fraction of a millisecond. The page runs on a real clock on a machine
   // that may be busy, and a frame the browser could not show in time makes
-  // one frame long and the next short; so nearly every frame, not each,
-  // must keep its time.
+  // one frame long and the next short: the two together keep the time of
+  // their twins, and so both keep the program's pace. Nearly every frame,
+  // not each, must keep its time.
   const durations = [];
   let searchFrom = 0;
   let previous = null;
@@ -238,11 +239,17 @@ try {
     if (at < 0) continue;
     searchFrom = at + 1;
     if (previous && previous.at === at - 1) {
-      durations.push({ web: present.ms - previous.ms, headless: headlessPresents[at].ms - headlessPresents[at - 1].ms });
+      durations.push({ at, web: present.ms - previous.ms, headless: headlessPresents[at].ms - headlessPresents[at - 1].ms });
     }
     previous = { at, ms: present.ms };
   }
-  const kept = durations.filter(({ web, headless }) => Math.abs(web - headless) <= RetracePeriodMs + TimerSlackMs).length;
+  const within = (web, headless) => Math.abs(web - headless) <= RetracePeriodMs + TimerSlackMs;
+  // A frame shown late and the one after it, shown on time again.
+  const caughtUp = (first, second) => first && second && second.at === first.at + 1 &&
+    first.web > first.headless && second.web < second.headless &&
+    within(first.web + second.web, first.headless + second.headless);
+  const kept = durations.filter(({ web, headless }, i) =>
+    within(web, headless) || caughtUp(durations[i], durations[i + 1]) || caughtUp(durations[i - 1], durations[i])).length;
   check(`pacing: ${kept} of ${durations.length} frame times within a retrace of the headless host's`,
     durations.length >= 30 && kept >= 0.9 * durations.length,
     durations.map(({ web, headless }) => `${web.toFixed(1)}/${headless.toFixed(1)}`).join(' '));
