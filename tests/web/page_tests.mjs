@@ -88,6 +88,19 @@ function presentsOf(trace) {
   });
 }
 
+// Marks each present after which the page went a retrace or more without
+// running a timer. The canvas shows the trace's presents one for one while
+// an animation plays, so the last ones of each belong together; when their
+// clocks do not keep one offset, nothing is marked.
+function markStalls(presents, shows) {
+  const count = Math.min(presents.length, shows.length);
+  const pairs = presents.slice(-count).map((present, i) => ({ present, show: shows[shows.length - count + i] }));
+  const offsets = pairs.map(({ present, show }) => show.ms - present.ms).sort((a, b) => a - b);
+  const offset = offsets[Math.floor(offsets.length / 2)];
+  if (!pairs.every(({ present, show }) => Math.abs(show.ms - present.ms - offset) < 1)) return;
+  for (const { present, show } of pairs) present.stalled = show.stall > RetracePeriodMs;
+}
+
 // --- The page.
 const browser = await Browser.launch(chromium);
 const pageErrors = [];
@@ -97,6 +110,28 @@ browser.on((message) => {
 await browser.page('Runtime.enable');
 await browser.page('Page.enable');
 await browser.page('DOM.enable');
+// On every page, before its own script: when each picture was put on a
+// canvas, and the longest the page went without running a timer up to it.
+// A picture shown after such a stall came late because the machine was
+// busy, not because of the program's pace.
+await browser.page('Page.addScriptToEvaluateOnNewDocument', { source: `(() => {
+  const probe = window.movarixTestProbe = { shows: [], worst: 0, last: performance.now() };
+  const tick = () => {
+    const now = performance.now();
+    probe.worst = Math.max(probe.worst, now - probe.last);
+    probe.last = now;
+    setTimeout(tick, 1);
+  };
+  tick();
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    const now = performance.now();
+    probe.shows.push({ ms: now, stall: Math.max(probe.worst, now - probe.last) });
+    if (probe.shows.length > 4000) probe.shows.splice(0, 2000);
+    probe.worst = 0;
+    return put.apply(this, args);
+  };
+})()` });
 
 async function until(what, condition, timeoutMs = 20000) {
   const deadline = Date.now() + timeoutMs;
@@ -141,7 +176,8 @@ async function canvasPixels(ready = 'true') {
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     let text = '';
     for (let at = 0; at < data.length; at += 0x8000) text += String.fromCharCode.apply(null, data.subarray(at, at + 0x8000));
-    return { width: canvas.width, height: canvas.height, state: movarix.state(), trace, rgba: btoa(text) };
+    const shows = window.movarixTestProbe ? movarixTestProbe.shows.slice(-2000) : [];
+    return { width: canvas.width, height: canvas.height, state: movarix.state(), trace, shows, rgba: btoa(text) };
   })()`);
 }
 
@@ -192,11 +228,20 @@ try {
   const play = 'up enter';
   await press(play);
   await until('playback', '(() => movarix.trace().includes(" mode 13"))()');
-  await new Promise((done) => setTimeout(done, 3000));
-  // The picture and the trace that says which frame it is, read together.
-  const playing = await canvasPixels();
+  // The picture and the trace that says which frame it is, read together;
+  // on a busy machine, read again later until enough frames came with the
+  // page running on time.
+  let playing;
+  let webPresents;
+  const playedFor = Date.now();
+  do {
+    await new Promise((done) => setTimeout(done, 3000));
+    playing = await canvasPixels();
+    webPresents = presentsOf(playing.trace.slice(playing.trace.lastIndexOf(' mode 13')));
+    markStalls(webPresents, playing.shows);
+  } while (webPresents.filter((present, i) => i > 0 && !present.stalled && !webPresents[i - 1].stalled).length < 40 &&
+           Date.now() - playedFor < 24000);
   const webTrace = playing.trace;
-  const webPresents = presentsOf(webTrace.slice(webTrace.lastIndexOf(' mode 13')));
   const shownCrc = webPresents[webPresents.length - 1].crc;
   const full = readFileSync(join(headless(`${browsing} ${play} wait=30 esc esc`), 'trace.txt'), 'utf8');
   const headlessPresents = presentsOf(full.slice(full.indexOf(' mode 13')));
@@ -238,10 +283,10 @@ try {
     const at = headlessPresents.findIndex((other, i) => i >= searchFrom && other.crc === present.crc);
     if (at < 0) continue;
     searchFrom = at + 1;
-    if (previous && previous.at === at - 1) {
+    if (previous && previous.at === at - 1 && !present.stalled && !previous.stalled) {
       durations.push({ at, web: present.ms - previous.ms, headless: headlessPresents[at].ms - headlessPresents[at - 1].ms });
     }
-    previous = { at, ms: present.ms };
+    previous = { at, ms: present.ms, stalled: present.stalled };
   }
   const within = (web, headless) => Math.abs(web - headless) <= RetracePeriodMs + TimerSlackMs;
   // A frame shown late and the one after it, shown on time again.
@@ -250,7 +295,9 @@ try {
     within(first.web + second.web, first.headless + second.headless);
   const kept = durations.filter(({ web, headless }, i) =>
     within(web, headless) || caughtUp(durations[i], durations[i + 1]) || caughtUp(durations[i - 1], durations[i])).length;
-  check(`pacing: ${kept} of ${durations.length} frame times within a retrace of the headless host's`,
+  const heldUp = webPresents.filter((present) => present.stalled).length;
+  check(`pacing: ${kept} of ${durations.length} frame times within a retrace of the headless host's` +
+    (heldUp ? ` (frames next to ${heldUp} the busy page held up left out)` : ''),
     durations.length >= 30 && kept >= 0.9 * durations.length,
     durations.map(({ web, headless }) => `${web.toFixed(1)}/${headless.toFixed(1)}`).join(' '));
 
