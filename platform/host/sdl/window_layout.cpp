@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/simd.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -296,7 +298,8 @@ using Words = std::uint16_t __attribute__((vector_size(32)));
 }
 
 // Each of the two, as any x86-64 can run it and with AVX2's wider vectors;
-// which one a scaler uses is chosen when it is made, by the processor.
+// which one a scaler uses is chosen when it is made, by the path the program
+// takes (what the processor has, or what MOVARIX_SIMD asked for).
 void BlendRowsPlain(const std::uint32_t* a, const std::uint32_t* b, int weight, std::uint32_t* out, int pixels) {
     BlendRowsBody(a, b, weight, out, pixels);
 }
@@ -357,7 +360,7 @@ void WindowScaler::ChooseVectors(Vectors vectors) {
     blend_rows_ = BlendRowsPlain;
     scale_row_ = ScaleRowPlain;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (vectors == Vectors::Widest && __builtin_cpu_supports("avx2")) {
+    if (vectors == Vectors::Widest && platform::ActiveSimdPath() >= platform::SimdPath::Avx2) {
         blend_rows_ = BlendRowsAvx2;
         scale_row_ = ScaleRowAvx2;
     }

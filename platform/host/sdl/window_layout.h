@@ -136,8 +136,9 @@ public:
         int group_count = 0;                      // 0 when the eight do not always do
     };
 
-    // The widest vectors the processor has (the default), or only those
-    // every x86-64 has; the picture is the same to the bit either way.
+    // The widest vectors of the program's vector path (the default: what the
+    // processor has, or what MOVARIX_SIMD asked for), or only those every
+    // x86-64 has; the picture is the same to the bit either way.
     enum class Vectors { Plain, Widest };
     void ChooseVectors(Vectors vectors);
 
