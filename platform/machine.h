@@ -57,7 +57,7 @@ struct MachineSettings {
     std::FILE* trace = nullptr;
 };
 
-class Machine final : public Clock, public TraceSink {
+class Machine final : public Clock, public TraceSink, public DriveLink {
 public:
     Machine(Host& host, MachineSettings settings = {});
     ~Machine();
@@ -84,14 +84,17 @@ public:
     // A file the run was asked to write could not be: an exit with status 0 ends with 2.
     void OutputFailed() { output_failed_ = true; }
     // A service point: delivers every interrupt that is due and takes input.
-    void Service();
-    void Halt();
+    void Service() override;
+    void Halt() override;
 
     InterruptHandler GetVector(std::uint8_t number) const { return vectors_[number]; }
     void SetVector(std::uint8_t number, InterruptHandler handler);
     InterruptHandler DefaultVector(std::uint8_t number) const { return default_vectors_[number]; }
     // Raises interrupt 24h with the device error code in DI; returns the answer in AL.
-    std::uint8_t RaiseCriticalError(std::uint16_t code);
+    std::uint8_t RaiseCriticalError(std::uint16_t code) override;
+    // What the drives tell the user goes to the host.
+    void Notice(const std::string& text) override { host_.Notice(text); }
+    bool BreakRequested() override { return keyboard_.BreakRequested(); }
 
     void OutPort(std::uint16_t port, std::uint8_t value);
     std::uint8_t InPort(std::uint16_t port);

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/machine.h"
 #include "platform/pc/short_names.h"
 
 namespace platform {
@@ -114,8 +113,8 @@ bool IsDirectory(const std::string& host_path) {
 
 }  // namespace
 
-DosDrives::DosDrives(Machine& machine, const std::string& drive_map, const std::string& working_directory)
-    : machine_(machine) {
+DosDrives::DosDrives(DriveLink& link, const std::string& drive_map, const std::string& working_directory)
+    : link_(link) {
     Drive& c = drives_[2];
     c.present = true;
     c.root = std::string(1, '/');
@@ -139,14 +138,14 @@ void DosDrives::ParseDriveMap(const std::string& drive_map) {
         if (item.empty()) continue;
         const char letter = item.size() >= 3 && item[1] == '=' ? UpperAscii(item.substr(0, 1))[0] : '\0';
         if (letter < 'A' || letter > 'Z') {
-            machine_.host().Notice("MOVARIX_DRIVES: \"" + item + "\" is not LETTER=DIRECTORY, so it is left out");
+            link_.Notice("MOVARIX_DRIVES: \"" + item + "\" is not LETTER=DIRECTORY, so it is left out");
             continue;
         }
         Drive& drive = drives_[static_cast<std::size_t>(letter - 'A')];
         const std::size_t index = static_cast<std::size_t>(letter - 'A');
         if (mapped[index]) {
-            machine_.host().Notice("MOVARIX_DRIVES maps " + std::string(1, letter) + ": more than once; the last, \"" +
-                                   item + "\", holds");
+            link_.Notice("MOVARIX_DRIVES maps " + std::string(1, letter) + ": more than once; the last, \"" + item +
+                         "\", holds");
         }
         mapped[index] = true;
         drive.present = true;
@@ -160,12 +159,12 @@ void DosDrives::ParseDriveMap(const std::string& drive_map) {
         const std::string drive_name = std::string(1, static_cast<char>('A' + index)) + ":";
         struct stat info {};
         if (stat(drives_[index].root.c_str(), &info) != 0) {
-            machine_.host().Notice("MOVARIX_DRIVES: the folder " + drives_[index].root + " of " + drive_name + " " +
-                                   (errno == ENOENT ? std::string("does not exist") : std::strerror(errno)) +
-                                   ", so " + drive_name + " is not ready");
+            link_.Notice("MOVARIX_DRIVES: the folder " + drives_[index].root + " of " + drive_name + " " +
+                         (errno == ENOENT ? std::string("does not exist") : std::strerror(errno)) +
+                         ", so " + drive_name + " is not ready");
         } else if (!S_ISDIR(info.st_mode)) {
-            machine_.host().Notice("MOVARIX_DRIVES: " + drives_[index].root + " of " + drive_name +
-                                   " is not a folder, so " + drive_name + " is not ready");
+            link_.Notice("MOVARIX_DRIVES: " + drives_[index].root + " of " + drive_name +
+                         " is not a folder, so " + drive_name + " is not ready");
         }
     }
 }
@@ -178,9 +177,9 @@ bool DosDrives::DriveReady(std::uint8_t drive) {
     const std::string& root = drives_[drive].root;
     for (;;) {
         if (IsDirectory(root) && access(root.c_str(), R_OK | X_OK) == 0) return true;
-        if (machine_.RaiseCriticalError(CodeDriveNotReady) != CriticalRetry) return false;
+        if (link_.RaiseCriticalError(CodeDriveNotReady) != CriticalRetry) return false;
         // A retry waits for the drive as a real one spins up: it never spins itself.
-        machine_.Halt();
+        link_.Halt();
     }
 }
 
@@ -199,8 +198,8 @@ void DosDrives::DirectoryHandle::Reset(int fd) {
 }
 
 bool DosDrives::BreakSeen() {
-    machine_.Service();
-    return machine_.keyboard().BreakRequested();
+    link_.Service();
+    return link_.BreakRequested();
 }
 
 bool DosDrives::ReadEntries(const std::string& host_directory, std::vector<Entry>& entries) {
@@ -437,7 +436,7 @@ std::optional<std::string> DosDrives::DosPathOf(const std::string& host_director
 
 bool DosDrives::FindFirst(const char* pattern, std::uint8_t attribute_mask, FindResult& result,
                           std::uint8_t required_attributes) {
-    if (pattern == nullptr || machine_.keyboard().BreakRequested()) return false;
+    if (pattern == nullptr || link_.BreakRequested()) return false;
     std::string name_pattern = pattern;
     std::string directory_part;
     const auto cut = name_pattern.find_last_of("\\/:");
@@ -464,7 +463,7 @@ bool DosDrives::FindFirst(const char* pattern, std::uint8_t attribute_mask, Find
     search.dot_entries = !location->host.empty();
     auto entries = std::make_shared<std::vector<Entry>>();
     const bool read = ReadEntries(search.host_directory, *entries);
-    if (!read && machine_.keyboard().BreakRequested()) {
+    if (!read && link_.BreakRequested()) {
         Forget(search);
         return false;
     }
@@ -499,7 +498,7 @@ bool DosDrives::NextMatch(Search& search, FindResult& result) {
     const bool directories_only = (search.required & AttributeDirectory) != 0;
     std::size_t looked = 0;
     // The call itself has served the machine: a break since ends the search here.
-    while (result.next_index < total && !machine_.keyboard().BreakRequested()) {
+    while (result.next_index < total && !link_.BreakRequested()) {
         if (++looked % EntriesBetweenBreakLooks == 0 && BreakSeen()) break;
         const std::size_t index = result.next_index++;
         const bool dot = index < dots;

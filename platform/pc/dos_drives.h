@@ -6,7 +6,8 @@
 // drive's root; dot-files are hidden, unwritable files read-only. A mapped
 // drive whose directory is missing or unreadable is present but not ready:
 // touching it raises the critical error (interrupt 24h, code 2) through the
-// machine's vector table, and the operation fails when the handler says so.
+// drives' link to the machine (device_link.h), and the operation fails when
+// the handler says so.
 //
 // Each drive keeps its own current directory, as host names from its root.
 // A search of a directory names its entries afresh, and those are the names
@@ -27,11 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/device_link.h"
 #include "platform/platform.h"
 
 namespace platform {
-
-class Machine;
 
 class DosDrives {
 public:
@@ -45,7 +45,7 @@ public:
     static constexpr std::size_t SearchSlots = 8;
     static constexpr std::uint16_t CodeDriveNotReady = 2;
 
-    DosDrives(Machine& machine, const std::string& drive_map, const std::string& working_directory);
+    DosDrives(DriveLink& link, const std::string& drive_map, const std::string& working_directory);
     ~DosDrives();
 
     std::uint8_t CurrentDrive() const { return current_drive_; }
@@ -148,7 +148,7 @@ private:
     void Forget(Search& search);
     bool NextMatch(Search& search, FindResult& result);
 
-    Machine& machine_;
+    DriveLink& link_;
     std::array<Drive, 26> drives_{};
     std::uint8_t current_drive_ = 2;
     std::array<Search, SearchSlots> searches_{};

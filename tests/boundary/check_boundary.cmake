@@ -7,6 +7,9 @@
 #   and simd.h; of the system only C++ library headers (<cstdio>, never
 #   <stdio.h>) and the compiler's vector intrinsics (<immintrin.h>), so no
 #   POSIX, SDL or chafa header; and no SDL, chafa or glib header by any spelling.
+# - A device of platform/pc/ includes neither the machine (platform/machine.h)
+#   nor a host (platform/host.h, host_port.h, platform/host/): what it needs
+#   of the machine comes through the links of platform/pc/device_link.h.
 # - Every *_tests.cpp below tests/ is named in the CMakeLists.txt of its
 #   folder, so that no test is left out of the build.
 #
@@ -43,6 +46,18 @@ foreach(folder player textui selector shell)
         list(APPEND faults "${source}: includes ${spelled}: ${why}")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+file(GLOB_RECURSE devices RELATIVE ${ROOT} ${ROOT}/platform/pc/*.cpp ${ROOT}/platform/pc/*.h)
+foreach(source IN LISTS devices)
+  file(STRINGS ${ROOT}/${source} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "[<\"]([^>\"]+)[>\"]" spelled "${line}")
+    set(header "${CMAKE_MATCH_1}")
+    if(header MATCHES "^platform/(machine\\.h|host\\.h|host_port\\.h|host/)")
+      list(APPEND faults "${source}: includes ${spelled}: a device reaches past its links to the machine")
+    endif()
   endforeach()
 endforeach()
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -501,4 +502,107 @@ TEST_F(DosDrivesTest, ABreakEndsASearchUnderWay) {
     ASSERT_TRUE(platform::FindFirst("*.*", platform::AttributeDirectory, result));
     machine().RequestBreak();
     EXPECT_FALSE(platform::FindNext(result));
+}
+
+// The drives alone, on a link that keeps what they ask of it in order: what
+// a whole machine cannot show, when each wait and each look comes.
+struct KeptLink final : platform::DriveLink {
+    std::vector<std::string> calls;
+    std::vector<std::uint8_t> answers;  // to the critical errors in turn; Fail once spent
+    std::function<void()> during_halt;
+    int services = 0;
+    int break_at_service = 0;  // the service at which a break comes; 0: none
+    bool break_requested = false;
+
+    void Notice(const std::string& text) override { calls.push_back("notice " + text); }
+    std::uint8_t RaiseCriticalError(std::uint16_t code) override {
+        calls.push_back("critical " + std::to_string(code));
+        if (answers.empty()) return platform::CriticalFail;
+        const std::uint8_t answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    void Halt() override {
+        calls.push_back("halt");
+        if (during_halt) during_halt();
+    }
+    void Service() override {
+        if (++services == break_at_service) break_requested = true;
+    }
+    bool BreakRequested() override { return break_requested; }
+};
+
+TEST(DosDrivesLinkTest, ANotReadyDriveWaitsBetweenTriesAndFailsAsTheHandlerAnswers) {
+    constexpr std::uint8_t R = platform::CriticalRetry;
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> answers;
+        int ready_after_halts;  // the disk goes in during this wait; 0: never
+        bool succeeds;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"fail", {platform::CriticalFail}, 0, false, {"critical 2"}},
+        {"ignore", {platform::CriticalIgnore}, 0, false, {"critical 2"}},
+        {"terminate", {platform::CriticalTerminate}, 0, false, {"critical 2"}},
+        {"retries, then fail", {R, R, platform::CriticalFail}, 0, false,
+         {"critical 2", "halt", "critical 2", "halt", "critical 2"}},
+        {"the disk goes in during the second wait", {R, R, R, R}, 2, true,
+         {"critical 2", "halt", "critical 2", "halt"}},
+    };
+    for (const Case& c : cases) {
+        const TempDir tree;
+        const std::string disk = tree.path() + "/disk";
+        KeptLink link;
+        platform::DosDrives drives(link, "E=" + disk, tree.path());
+        link.calls.clear();  // the notice that E: is not ready
+        link.answers = c.answers;
+        int halts = 0;
+        link.during_halt = [&] {
+            if (++halts == c.ready_after_halts) std::filesystem::create_directories(disk);
+        };
+        drives.SelectDrive(4);
+        char buffer[256];
+        EXPECT_EQ(drives.CurrentDirectory(0, buffer, sizeof buffer), c.succeeds) << c.what;
+        EXPECT_EQ(link.calls, c.calls) << c.what;
+    }
+}
+
+TEST(DosDrivesLinkTest, ABreakAtAnyLookOfALongSearchEndsItThere) {
+    // Enough entries for every stage of a search (reading, naming, matching)
+    // to look at the break; the one entry asked for comes last.
+    const TempDir folder;
+    for (std::size_t i = 0; i < platform::DosDrives::EntriesBetweenBreakLooks; ++i) {
+        const std::string path = folder.path() + "/take " + std::to_string(i) + ".fli";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    folder.Write("zzz.txt", "z");
+    const auto search = [](platform::DosDrives& drives, platform::FindResult& result) {
+        return drives.FindFirst("ZZZ.TXT", platform::AttributeDirectory, result);
+    };
+
+    KeptLink unbroken;
+    platform::FindResult result;
+    {
+        platform::DosDrives drives(unbroken, "D=" + folder.path(), folder.path());
+        drives.SelectDrive(DriveD);
+        ASSERT_TRUE(search(drives, result));
+        EXPECT_STREQ(result.name, "ZZZ.TXT");
+    }
+    ASSERT_GE(unbroken.services, 2);
+    for (int look = 1; look <= unbroken.services; ++look) {
+        KeptLink link;
+        platform::DosDrives drives(link, "D=" + folder.path(), folder.path());
+        drives.SelectDrive(DriveD);
+        link.break_at_service = look;
+        EXPECT_FALSE(search(drives, result)) << "a break at look " << look;
+        EXPECT_EQ(link.services, look) << "the search went on after the break at look " << look;
+        EXPECT_TRUE(link.calls.empty());
+        // What was broken off leaves no names behind: the next search names the folder afresh.
+        link.break_requested = false;
+        ASSERT_TRUE(search(drives, result)) << "after a break at look " << look;
+        EXPECT_STREQ(result.name, "ZZZ.TXT") << "after a break at look " << look;
+    }
 }
