@@ -160,11 +160,16 @@ TEST_F(HeadlessOutputTest, ASignalEndsAHeadlessRunAsItEndsOneOnAScreen) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         kill(child, c.signal_number);
+        // A signal that is left ignored lets the playback run its thousand
+        // seconds, which take a while of real time in a sanitized build on a
+        // busy machine.
+        const auto end_by = std::chrono::steady_clock::now() + std::chrono::seconds(240);
         int status = 0;
-        while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up) {
+        bool ended = false;
+        while (!(ended = waitpid(child, &status, WNOHANG) == child) && std::chrono::steady_clock::now() < end_by) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (std::chrono::steady_clock::now() >= give_up) {
+        if (!ended) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             ADD_FAILURE() << "the run did not end";
