@@ -100,7 +100,9 @@ TEST(TerminalHostTest, GivesTheTerminalBackAsItWasWithTheFarewellOnTheNormalScre
 
         TerminalMachine pc(host);
         ConsolePrint("Bye bye, my friend.\r\n");
-        ASSERT_TRUE(pc.RunUntilShown(pty, "my friend"));
+        // One word: should a retrace show the blank screen first, the host
+        // moves the cursor over the blanks that stay and writes only the words.
+        ASSERT_TRUE(pc.RunUntilShown(pty, "friend.")) << pty.Output();
         EXPECT_THROW(Exit(0), MachineExit);
     }
     ASSERT_TRUE(pty.WaitFor("\x1b[?1049lBye bye, my friend.\r\n", 5000));
