@@ -1,5 +1,6 @@
 #include "platform/render/render.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/vga_tables.h"
@@ -136,6 +137,16 @@ void Render(const VideoState& video, Image& image, RenderPhase phase) {
     } else {
         RenderText(video, image, phase);
     }
+}
+
+const VideoState& HeldTextScreen::Hold(const VideoState& video) {
+    const std::size_t page_bytes = std::min<std::size_t>(TextPageBytes, static_cast<std::size_t>(video.rows) * 160);
+    std::memcpy(text_page_.data(), video.text_page, page_bytes);
+    std::memcpy(font_.data(), video.font, font_.size());
+    video_ = video;
+    video_.text_page = text_page_.data();
+    video_.font = font_.data();
+    return video_;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // the terminal's graphics and the PNG snapshots. What a host shows before it
 // scales is exactly what Render gives, so a snapshot and a window agree.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,21 @@ RenderPhase VisiblePhase(const VideoState& video, RenderPhase phase);
 // Text modes give 720x400 (9-dot cells; codes C0h to DFh repeat their eighth
 // column in the ninth); mode 13h gives 320x200, one pixel a byte.
 void Render(const VideoState& video, Image& image, RenderPhase phase = {});
+
+// A text screen as it was last presented, with copies of its page and font,
+// so that a blink redraws what the machine showed, not what the program is
+// halfway through writing since.
+class HeldTextScreen {
+public:
+    // Copies the screen's page and font; the state returned points at them.
+    const VideoState& Hold(const VideoState& video);
+    const VideoState& Video() const { return video_; }
+
+private:
+    std::array<std::uint8_t, TextPageBytes> text_page_{};
+    std::array<std::uint8_t, 256 * 32> font_{};
+    VideoState video_;
+};
 
 // An RGBA image as the bytes of an RGB PNG; false when libpng fails.
 bool EncodePng(const Image& image, std::vector<std::uint8_t>& out);

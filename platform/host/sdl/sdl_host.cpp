@@ -157,11 +157,7 @@ private:
     std::array<std::uint8_t, 768> shown_dac_{};
     bool graphics_rendered_ = false;
 
-    // The text screen as last presented, kept so that a blink redraws what
-    // the machine showed, not what the program is halfway through writing.
-    std::array<std::uint8_t, TextPageBytes> text_page_{};
-    std::array<std::uint8_t, 256 * 32> font_{};
-    VideoState text_video_;
+    HeldTextScreen text_screen_;
     bool blink_matters_ = false;
     RenderPhase shown_phase_;
 
@@ -423,21 +419,16 @@ void SdlHost::Present(const VideoState& video) {
         graphics_rendered_ = true;
         Render(video, image_);
     } else {
-        const std::size_t page_bytes = std::min<std::size_t>(TextPageBytes, static_cast<std::size_t>(video.rows) * 160);
-        std::memcpy(text_page_.data(), video.text_page, page_bytes);
-        std::memcpy(font_.data(), video.font, font_.size());
-        text_video_ = video;
-        text_video_.text_page = text_page_.data();
-        text_video_.font = font_.data();
-        blink_matters_ = VisiblePhase(text_video_, {false, false}) != RenderPhase{};
-        shown_phase_ = VisiblePhase(text_video_, BlinkPhaseAt(NowNs() / RetracePeriodNs));
+        const VideoState& held = text_screen_.Hold(video);
+        blink_matters_ = VisiblePhase(held, {false, false}) != RenderPhase{};
+        shown_phase_ = VisiblePhase(held, BlinkPhaseAt(NowNs() / RetracePeriodNs));
         RenderText(shown_phase_);
     }
     ShowImage();
 }
 
 void SdlHost::RenderText(RenderPhase phase) {
-    Render(text_video_, next_image_, phase);
+    Render(text_screen_.Video(), next_image_, phase);
     const bool all = graphics_rendered_ || next_image_.width != image_.width || next_image_.height != image_.height;
     const std::size_t row_bytes = static_cast<std::size_t>(next_image_.width) * 4;
     for (std::size_t row = 0; row < static_cast<std::size_t>(next_image_.height); ++row) {
@@ -452,7 +443,7 @@ void SdlHost::RenderText(RenderPhase phase) {
 
 void SdlHost::RefreshBlink() {
     if (!blink_matters_ || window_ == nullptr) return;
-    const RenderPhase phase = VisiblePhase(text_video_, BlinkPhaseAt(NowNs() / RetracePeriodNs));
+    const RenderPhase phase = VisiblePhase(text_screen_.Video(), BlinkPhaseAt(NowNs() / RetracePeriodNs));
     if (phase == shown_phase_) return;
     shown_phase_ = phase;
     RenderText(phase);

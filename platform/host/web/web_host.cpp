@@ -114,25 +114,20 @@ void WebHost::Present(const VideoState& video) {
         movarix_show(image_.rgba.data(), image_.width, image_.height);
         return;
     }
-    const std::size_t page_bytes = std::min<std::size_t>(TextPageBytes, static_cast<std::size_t>(video.rows) * 160);
-    std::memcpy(text_page_.data(), video.text_page, page_bytes);
-    std::memcpy(font_.data(), video.font, font_.size());
-    text_video_ = video;
-    text_video_.text_page = text_page_.data();
-    text_video_.font = font_.data();
-    blink_matters_ = VisiblePhase(text_video_, {false, false}) != RenderPhase{};
-    Show(VisiblePhase(text_video_, BlinkPhaseAt(NowNs() / RetracePeriodNs)));
+    const VideoState& held = text_screen_.Hold(video);
+    blink_matters_ = VisiblePhase(held, {false, false}) != RenderPhase{};
+    Show(VisiblePhase(held, BlinkPhaseAt(NowNs() / RetracePeriodNs)));
 }
 
 void WebHost::Show(RenderPhase phase) {
     shown_phase_ = phase;
-    Render(text_video_, image_, phase);
+    Render(text_screen_.Video(), image_, phase);
     movarix_show(image_.rgba.data(), image_.width, image_.height);
 }
 
 void WebHost::RefreshBlink() {
     if (!blink_matters_) return;
-    const RenderPhase phase = VisiblePhase(text_video_, BlinkPhaseAt(NowNs() / RetracePeriodNs));
+    const RenderPhase phase = VisiblePhase(text_screen_.Video(), BlinkPhaseAt(NowNs() / RetracePeriodNs));
     if (phase != shown_phase_) Show(phase);
 }
 
@@ -149,8 +144,8 @@ void WebHost::Shutdown(HostPort& port, int exit_code) {
         Present(video);
         Image on;
         Image off;
-        Render(text_video_, on, VisiblePhase(text_video_, {true, true}));
-        Render(text_video_, off, VisiblePhase(text_video_, {false, false}));
+        Render(text_screen_.Video(), on, VisiblePhase(text_screen_.Video(), {true, true}));
+        Render(text_screen_.Video(), off, VisiblePhase(text_screen_.Video(), {false, false}));
         movarix_farewell(on.rgba.data(), blink_matters_ ? off.rgba.data() : nullptr, on.width, on.height, exit_code);
     }
     movarix_end();

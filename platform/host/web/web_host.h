@@ -31,9 +31,7 @@ private:
 
     std::int64_t waiting_since_ns_ = -1;  // since when a key is waited for, with none there
     // A copy of the text screen, for blinking between presents.
-    VideoState text_video_;
-    std::array<std::uint8_t, TextPageBytes> text_page_{};
-    std::array<std::uint8_t, 256 * 32> font_{};
+    HeldTextScreen text_screen_;
     bool blink_matters_ = false;
     RenderPhase shown_phase_;
     Image image_;
