@@ -8,6 +8,7 @@ packages=(
   console-setup-linux
   xvfb xauth xdotool imagemagick tmux
   binutils file dpkg-dev desktop-file-utils appstream man-db
+  xdg-utils libglib2.0-bin shared-mime-info x11-utils
   libx11-dev openbox fontconfig fonts-dejavu-core fonts-liberation fonts-noto-mono
   emscripten node-acorn nodejs python3 chromium
 )

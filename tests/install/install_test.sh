@@ -40,7 +40,7 @@ check "cmake --install" cmake --install "$build" --prefix "$prefix" --strip
 for file in "${files[@]}"; do [[ -f "$prefix/$file" ]] || fail "installed tree lacks $file"; done
 [[ $(find "$prefix" -type f | wc -l) -eq ${#files[@]} ]] || fail "installed tree holds other files: $(find "$prefix" -type f)"
 check "desktop-file-validate" desktop-file-validate "$prefix/share/applications/org.quorvane.Movarix.desktop"
-grep -qx 'MimeType=video/x-flic;' "$prefix/share/applications/org.quorvane.Movarix.desktop" || fail "desktop entry: MimeType"
+grep -qx 'MimeType=video/x-flic;video/x-fli;' "$prefix/share/applications/org.quorvane.Movarix.desktop" || fail "desktop entry: MimeType"
 grep -qx 'Exec=movarix %f' "$prefix/share/applications/org.quorvane.Movarix.desktop" || fail "desktop entry: Exec"
 grep -qx 'Terminal=false' "$prefix/share/applications/org.quorvane.Movarix.desktop" || fail "desktop entry: Terminal"
 check "appstreamcli validate" appstreamcli validate --no-net "$prefix/share/metainfo/org.quorvane.Movarix.metainfo.xml"
