@@ -4,7 +4,7 @@
 # The site is static: any web server can serve the folder as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh web
 # Debian's emcc runs its JavaScript optimizer on the first node of PATH; a
 # node that is not Debian's own finds Debian's acorn only through NODE_PATH.
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
