@@ -21,6 +21,7 @@
 #include "platform/output_file.h"
 #include "platform/self_check.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 #include "shell/command_line.h"
 #include "shell/exit_status.h"
 #include "shell/shell.h"
@@ -174,7 +175,8 @@ int main(int argc, char** argv) {
             }
         }
     }
-    shell::ProgramEntry(opening_file ? opening_file->c_str() : nullptr);
+    const std::string opening_name = platform::Printable(line.path);
+    shell::ProgramEntry(opening_file ? opening_file->c_str() : nullptr, opening_name.c_str());
     // A normal end runs the exit handler; a signal's end says which signal.
     const int signal_number = g_break_signal;
     platform::Exit(signal_number != 0 ? shell::ExitStatusAfterSignal(signal_number) : shell::ExitNormal);

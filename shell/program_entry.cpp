@@ -1,5 +1,7 @@
 // The program entry: start-up in its fixed order, then the main loop.
 
+#include <string>
+
 #include "platform/platform.h"
 #include "platform/self_check.h"
 #include "player/player.h"
@@ -88,11 +90,18 @@ void MainLoop() {
     }
 }
 
-void ProgramEntry(const char* opening_file) {
+void ProgramEntry(const char* opening_file, const char* opening_name) {
     StartUp();
     if (opening_file != nullptr) {
         selector::ChooseFile(BrowserPattern, opening_file);
         LastPlayResult = player::PlayFlick(selector::SelectedPath);
+        if (LastPlayResult != 0) {
+            // The dialog gives only the reason; a file named on the command
+            // line is named back where the command was typed.
+            const std::string sentence = std::string(opening_name != nullptr ? opening_name : opening_file) +
+                                         " cannot be played: " + player::PlayFailureText(LastPlayResult);
+            platform::TellUser(sentence.c_str());
+        }
     }
     MainLoop();
 }

@@ -23,8 +23,10 @@ extern player::PlayResult LastPlayResult;
 
 // Start-up, then the main loop until the browser is left with Escape. With
 // an opening file (a full DOS path), that file plays first, as if it had
-// been chosen in the browser, which then opens on it.
-void ProgramEntry(const char* opening_file = nullptr);
+// been chosen in the browser, which then opens on it; when it cannot be
+// played, the user is also told outside the screen, under the name they
+// gave it (`opening_name`, printable), with the dialog's reason.
+void ProgramEntry(const char* opening_file = nullptr, const char* opening_name = nullptr);
 // Start-up steps: the result reset, the self-check of the program file, the
 // processor check, the exit handler's registration, SelectedSize 1.
 void StartUp();

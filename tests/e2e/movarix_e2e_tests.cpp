@@ -422,6 +422,10 @@ TEST_F(CommandLineTest, AFileThatCannotBePlayedIsReportedAndTheBrowserComesBackO
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_NE(e2e::Slurp(run.snapshots + "/failed.txt").find("FATAL FLI ERROR"), std::string::npos);
     EXPECT_EQ(HighlightedName(run, "back"), "FLC.FLI");
+    EXPECT_NE(run.errors.find("movarix: " + root() + "/c/BROKEN/FLC.FLI cannot be played: Invalid FLI file. (Is is "
+                                                      "really a FLC?)"),
+              std::string::npos)
+        << run.errors;
 }
 
 TEST_F(CommandLineTest, AFolderOpensTheBrowserThere) {
