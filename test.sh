@@ -20,5 +20,6 @@ cmake -S . -B build-odr -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVARIX_ODR
 cmake --build build-odr -j "$jobs"
 scripts/build_web.sh
 node tests/web/page_tests.mjs build-web/site build/shell/movarix samples
+node tests/web/app_tests.mjs build-web/site samples
 # The fuzzer, built with clang, a minute from the committed corpus: any finding fails.
 fuzz/run_fuzz.sh --smoke 60

@@ -10,6 +10,10 @@
 # decode and checksum every frame, over the same number of frames (enough
 # passes that ffmpeg takes over a second), as whole processes; the time is
 # the median of several runs, the memory the peak resident set (GNU time).
+# Both run pinned to one and the same core (taskset; MOVARIX_BENCH_CORE
+# chooses it, by default the last one): unpinned, ffmpeg spreads its FLI
+# decoding over threads that wait on one another, and runs up to three times
+# slower than it does on one core, which would flatter us.
 # Goals: flidump at most a quarter of ffmpeg's time on the best path, at most
 # a third on the AVX2 path and on the portable one, and at most 8 MiB.
 #
@@ -25,7 +29,11 @@ build=${MOVARIX_BENCH_BUILD:-$root/build-bench}
 frames_a_pass=200
 real_file="$root/../shared/samples/other-programs/a.fli"
 
+core=${MOVARIX_BENCH_CORE:-$(($(nproc) - 1))}
+pin=(taskset -c "$core")
+
 missing=()
+command -v taskset > /dev/null || missing+=(util-linux)
 command -v ffmpeg > /dev/null || missing+=(ffmpeg)
 command -v hyperfine > /dev/null || missing+=(hyperfine)
 [[ -x /usr/bin/time ]] || missing+=(time)
@@ -61,13 +69,13 @@ done
 seconds_of() {  # the wall time of one run of the command, in seconds
   local start end
   start=$(date +%s%N)
-  "$@" > /dev/null 2>&1
+  "${pin[@]}" "$@" > /dev/null 2>&1
   end=$(date +%s%N)
   echo "scale=6; ($end - $start) / 1000000000" | bc
 }
 
 peak_kib_of() {  # the peak resident set of one run, in KiB
-  /usr/bin/time -f '%M' -o "$work/time.out" "$@" > /dev/null 2>&1
+  /usr/bin/time -f '%M' -o "$work/time.out" "${pin[@]}" "$@" > /dev/null 2>&1
   tail -n 1 "$work/time.out"
 }
 
@@ -75,7 +83,8 @@ median_of() {  # the median of one command from hyperfine's CSV, in seconds
   awk -F, -v name="$2" 'NR > 1 && $1 == name { print $4 }' "$1"
 }
 
-echo "  $(ffmpeg -version | head -n 1); $(hyperfine --version); paths: ${paths[*]}"
+echo "  $(ffmpeg -version | head -n 1); $(hyperfine --version); paths: ${paths[*]}; both on core $core;" \
+  "load $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
 printf '\n%-10s %7s %9s' file frames ffmpeg
 for path in "${paths[@]}"; do printf ' %9s %6s' "$path" ratio; done
@@ -96,7 +105,7 @@ for kind in "${kinds[@]}"; do
     ours=("$flidump" --crc "$file" --frames "$frames")
     theirs=(ffmpeg -v error -stream_loop "$loops" -i "$file" -f framecrc -)
     # Both must really decode every frame, and every path give the same CRCs.
-    their_got=$("${theirs[@]}" | grep -vc '^#')
+    their_got=$("${pin[@]}" "${theirs[@]}" | grep -vc '^#')
     if [[ $their_got -ne $frames ]]; then
       echo "compare_ffmpeg: $kind: ffmpeg gave $their_got frames, wanted $frames" >&2
       exit 1
@@ -109,10 +118,10 @@ for kind in "${kinds[@]}"; do
         echo "compare_ffmpeg: $kind: flidump on $path gave $got frames or other CRCs than on ${paths[0]}" >&2
         exit 1
       fi
-      commands+=(--command-name "$path" "env MOVARIX_SIMD=$path ${ours[*]}")
+      commands+=(--command-name "$path" "${pin[*]} env MOVARIX_SIMD=$path ${ours[*]}")
     done
     hyperfine -N --style none --warmup 2 --runs "$runs" --export-csv "$work/$kind.csv" \
-      "${commands[@]}" --command-name ffmpeg "${theirs[*]}" > /dev/null 2> "$work/hyperfine.err"
+      "${commands[@]}" --command-name ffmpeg "${pin[*]} ${theirs[*]}" > /dev/null 2> "$work/hyperfine.err"
     their_s=$(median_of "$work/$kind.csv" ffmpeg)
     (($(echo "$their_s > 1.0" | bc))) && break
     passes=$(echo "p = $passes * 1.4 / $their_s + 1; scale=0; p / 1" | bc)

@@ -15,7 +15,10 @@ const stage = document.getElementById('stage');
 const screenCanvas = document.getElementById('screen');
 const statusLine = document.getElementById('status');
 const againButton = document.getElementById('again');
-const wantsTrace = new URLSearchParams(location.search).has('trace');
+const query = new URLSearchParams(location.search);
+const wantsTrace = query.has('trace');
+// ?embed=1: the screen alone, for an <iframe> on a page about one animation.
+if (query.get('embed') === '1') document.body.classList.add('embedded');
 
 // The picture as the renderer made it, and the canvas that shows it scaled.
 const picture = document.createElement('canvas');
@@ -32,6 +35,8 @@ let presents = 0;
 let lastPresentAt = 0;
 let firstPresentAt = 0;    // since the page was opened
 let dropped = [];          // drive A:'s files: { path: [names], bytes }
+let openingName = '';      // a file in A:'s folder that the next start plays at once
+let generation = 0;        // which start the running program is
 const notices = [];
 
 function say(text) {
@@ -221,10 +226,11 @@ async function takeFiles(chosen) {
     return;
   }
   dropped = files;
-  if (instance) fillDriveA(instance.FS);
+  if (instance && !exited) fillDriveA(instance.FS);
   const count = files.filter((file) => file.bytes !== null).length;
   say(problem || `Drive A: now holds ${count} file${count === 1 ? '' : 's'}; press A to see ${count === 1 ? 'it' : 'them'}.`);
   screenCanvas.focus();
+  return files;
 }
 
 function removeTree(FS, path) {
@@ -291,17 +297,134 @@ stage.addEventListener('drop', async (event) => {
   takeFiles(chosen);
 });
 
+// --- Opened on a file: a link's ?open=URL, or the files the desktop hands
+// the installed page (its manifest's file handlers). The file becomes drive
+// A: and plays at once, as "movarix FILE" does.
+
+// A host name for a file named by an address: its last part, with nothing
+// in it that a folder or a terminal would read.
+function nameOfAddress(url) {
+  let name = '';
+  try {
+    name = decodeURIComponent(url.pathname.split('/').pop() || '');
+  } catch (error) {
+    name = url.pathname.split('/').pop() || '';
+  }
+  name = name.replace(/[\x00-\x1f\x7f/\\]/g, '_');
+  return name === '' || name === '.' || name === '..' ? 'LINKED.FLI' : name;
+}
+
+// Files come from this site, and from the places its owner lists in
+// site.json beside the page: { "open_from": ["https://example.org/anims/"] }.
+async function openableFrom(url) {
+  if (url.protocol !== 'http:' && url.protocol !== 'https:') return false;
+  if (url.origin === location.origin) return true;
+  let places = [];
+  try {
+    const response = await fetch('site.json', { cache: 'no-cache' });
+    if (response.ok) places = (await response.json()).open_from || [];
+  } catch (error) {
+    places = [];
+  }
+  return places.some((place) => {
+    try {
+      const allowed = new URL(place);
+      const folder = allowed.pathname.endsWith('/') ? allowed.pathname : allowed.pathname + '/';
+      return allowed.origin === url.origin && (url.pathname === allowed.pathname || url.pathname.startsWith(folder));
+    } catch (error) {
+      return false;
+    }
+  });
+}
+
+async function openLinked(address) {
+  let url;
+  try {
+    url = new URL(address, location.href);
+  } catch (error) {
+    say(`The link names no file that can be fetched ("${address.replace(/[\x00-\x1f\x7f]/g, '?')}").`);
+    return;
+  }
+  const name = nameOfAddress(url);
+  if (!(await openableFrom(url))) {
+    say(`${url.href} is not on this site or a place it opens files from, so it was not fetched.`);
+    return;
+  }
+  const stop = new AbortController();
+  const timer = setTimeout(() => stop.abort(), 30000);
+  try {
+    const response = await fetch(url.href, { signal: stop.signal, credentials: 'same-origin' });
+    if (!response.ok) {
+      say(`${name} could not be fetched: the server answered ${response.status}.`);
+      return;
+    }
+    const length = Number(response.headers.get('Content-Length') || 0);
+    if (length > LargestFileBytes) {
+      say(`${name} is too big to open here, so it was not fetched.`);
+      return;
+    }
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    if (bytes.length > LargestFileBytes) {
+      say(`${name} is too big to open here, so it was not fetched.`);
+      return;
+    }
+    dropped = [{ path: [name], bytes }];
+    openingName = name;
+  } catch (error) {
+    say(`${name} could not be fetched: ${stop.signal.aborted ? 'the server took too long' : 'the server could not be reached or does not let this site read it'}.`);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// The installed page's file handlers: the desktop's files become A:, and
+// the first plays at once, in a fresh start of the program.
+if ('launchQueue' in window) {
+  window.launchQueue.setConsumer(async (launch) => {
+    const chosen = [];
+    for (const handle of launch.files || []) {
+      try {
+        const file = await handle.getFile();
+        chosen.push({ file, path: [file.name] });
+      } catch (error) {
+        say('A file the desktop handed over could not be read.');
+      }
+    }
+    const files = chosen.length > 0 ? await takeFiles(chosen) : null;
+    const first = files && files.find((file) => file.bytes !== null);
+    if (first) {
+      openingName = first.path[first.path.length - 1];
+      if (booted) start();
+    }
+  });
+}
+
 // --- The program: one module a run, so that starting again is a fresh start.
-const page = {
-  wantsTrace,
-  wait,
-  nextKey: () => keys.shift() || null,
-  show: showPixels,
-  keyWanted: (nothingThere) => {
-    waiting = nothingThere && keys.length === 0;
-  },
-  notice: (text) => say(text.charAt(0).toUpperCase() + text.slice(1) + '.'),
-  farewell: (on, off, width, height, code) => {
+// A program of an earlier start is left waiting for ever: nothing it asks of
+// the page is answered once another has started.
+function pageFor(run) {
+  const current = () => run === generation;
+  return {
+    wantsTrace,
+    openingName,
+    wait: (delayMs) => (current() ? wait(delayMs) : new Promise(() => {})),
+    nextKey: () => (current() ? keys.shift() || null : null),
+    show: (rgba, width, height) => {
+      if (current()) showPixels(rgba, width, height);
+    },
+    keyWanted: (nothingThere) => {
+      if (current()) waiting = nothingThere && keys.length === 0;
+    },
+    notice: (text) => {
+      if (current()) say(text.charAt(0).toUpperCase() + text.slice(1) + '.');
+    },
+    farewell: (on, off, width, height, code) => {
+      if (current()) farewell(on, off, width, height, code);
+    },
+  };
+}
+
+function farewell(on, off, width, height, code) {
     showPixels(on, width, height);
     const pictures = off ? [on, off] : [on];
     const blink = () => {
@@ -312,8 +435,7 @@ const page = {
     exited = { code, phase: 0, timer: pictures.length > 1 ? setTimeout(blink, BlinkPeriodMs) : null };
     againButton.hidden = false;
     againButton.focus();
-  },
-};
+}
 
 // The program, fetched once for every run, with the SHA-256 the build wrote
 // beside it as the fetch's integrity: the browser refuses a damaged or
@@ -347,6 +469,11 @@ async function start() {
   keys = [];
   waiting = false;
   instance = null;
+  if (waiter && waiter.timer !== null) clearTimeout(waiter.timer);
+  waiter = null;
+  const run = ++generation;
+  const page = pageFor(run);
+  openingName = '';
   say('Loading\u2026');
   try {
     const { wasm, checked } = await loadProgram();
@@ -364,6 +491,7 @@ async function start() {
         againButton.hidden = false;
       },
     });
+    if (run !== generation) return;
     instance = module;
     if (statusLine.textContent === 'Loading\u2026') say('Drop a folder or .FLI files here for drive A:.');
     screenCanvas.focus();
@@ -373,7 +501,19 @@ async function start() {
 }
 againButton.addEventListener('click', start);
 
-function startMovarix() { start(); }
+// The site kept for use without a network: the service worker beside the
+// page holds every file of this build, and a new build replaces it at the
+// next start.
+if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+  navigator.serviceWorker.register('service-worker.js').catch(() => {});
+}
+
+let booted = false;
+async function startMovarix() {
+  if (query.has('open')) await openLinked(query.get('open'));
+  booted = true;
+  start();
+}
 
 // What the page's tests look at, and what a curious user may read.
 window.movarix = {
@@ -387,6 +527,7 @@ window.movarix = {
     exited: exited ? exited.code : null,
     farewellCursorOn: exited ? exited.phase === 0 : false,
     notices: notices.slice(),
+    offlineReady: Boolean(navigator.serviceWorker && navigator.serviceWorker.controller),
     scale: { ...scale },
     picture: { width: picture.width, height: picture.height },
   }),
