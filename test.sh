@@ -20,6 +20,9 @@ cmake -S . -B build-odr -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVARIX_ODR
 cmake --build build-odr -j "$jobs"
 scripts/build_web.sh
 node tests/web/page_tests.mjs build-web/site build/shell/movarix samples
+# The same page tests in Firefox, over its own remote protocol (node 20 has
+# its WebSocket client behind a flag).
+node --experimental-websocket tests/web/page_tests.mjs build-web/site build/shell/movarix samples firefox
 node tests/web/app_tests.mjs build-web/site samples
 # The fuzzer, built with clang, a minute from the committed corpus: any finding fails.
 fuzz/run_fuzz.sh --smoke 60

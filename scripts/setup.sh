@@ -22,7 +22,7 @@ test_packages=(
   binutils file dpkg-dev desktop-file-utils appstream man-db
   xdg-utils libglib2.0-bin shared-mime-info x11-utils
   libx11-dev openbox fontconfig fonts-dejavu-core fonts-liberation fonts-noto-mono
-  chromium
+  chromium firefox-esr
 )
 case "$purpose" in
   run) packages=("${run_packages[@]}") ;;

@@ -1,27 +1,31 @@
-// The web page in headless Chromium, against the headless host of the
+// The web page in a headless browser, against the headless host of the
 // native build: the same key script must give the same pixels, a folder
 // chosen on the page must list as the same tree does on Linux, and the
 // page's playback must keep the headless host's frame times.
 //
-//   node tests/web/page_tests.mjs SITE_DIR MOVARIX_BINARY SAMPLES_DIR
+//   node tests/web/page_tests.mjs SITE_DIR MOVARIX_BINARY SAMPLES_DIR [chromium|firefox]
 //
-// Skips (status 0, with a line that says so) when there is no Chromium.
+// Chromium by default; Firefox needs node's WebSocket client (node 20:
+// --experimental-websocket). Skips (status 0, with a line that says so)
+// when that browser is not installed.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
 import { crc32 } from 'node:zlib';
-import { Browser } from './devtools.mjs';
+import { findBrowser, openBrowser } from './drivers.mjs';
 
-const [site, binary, samples] = process.argv.slice(2).map((path) => resolve(path));
+const [site, binary, samples] = process.argv.slice(2, 5).map((path) => resolve(path));
+const kind = process.argv[5] ?? 'chromium';
 const RetracePeriodMs = 14.268123;
 const TimerSlackMs = 2;
-const chromium = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((path) => existsSync(path));
-if (!chromium) {
-  console.log('web page tests skipped: no Chromium (Debian package chromium)');
+const executable = findBrowser(kind);
+if (!executable) {
+  console.log(`web page tests skipped: no ${kind} (Debian package ${kind === 'firefox' ? 'firefox-esr' : 'chromium'})`);
   process.exit(0);
 }
+console.log(`web page tests in ${kind}`);
 
 const scratch = mkdtempSync(join(tmpdir(), 'movarix-web-'));
 const failures = [];
@@ -102,19 +106,18 @@ function markStalls(presents, shows) {
 }
 
 // --- The page.
-const browser = await Browser.launch(chromium);
+const browser = await openBrowser(kind, executable);
 const pageErrors = [];
-browser.on((message) => {
-  if (message.method === 'Runtime.exceptionThrown') pageErrors.push(message.params.exceptionDetails.exception?.description);
+// The refusal of the damaged program under /altered/ is meant; Firefox also
+// reports it on the page's console.
+browser.onPageError((text) => {
+  if (!/integrity attribute match the content of the subresource at .*\/altered\/movarix\.wasm/.test(text)) pageErrors.push(text);
 });
-await browser.page('Runtime.enable');
-await browser.page('Page.enable');
-await browser.page('DOM.enable');
 // On every page, before its own script: when each picture was put on a
 // canvas, and the longest the page went without running a timer up to it.
 // A picture shown after such a stall came late because the machine was
 // busy, not because of the program's pace.
-await browser.page('Page.addScriptToEvaluateOnNewDocument', { source: `(() => {
+await browser.addInitScript(`(() => {
   const probe = window.movarixTestProbe = { shows: [], worst: 0, last: performance.now() };
   const tick = () => {
     const now = performance.now();
@@ -131,12 +134,17 @@ await browser.page('Page.addScriptToEvaluateOnNewDocument', { source: `(() => {
     probe.worst = 0;
     return put.apply(this, args);
   };
-})()` });
+})()`);
 
 async function until(what, condition, timeoutMs = 20000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const value = await browser.evaluate(condition);
+    let value = null;
+    try {
+      value = await browser.evaluate(condition);
+    } catch (error) {
+      value = null;  // between two documents
+    }
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((done) => setTimeout(done, 25));
@@ -149,22 +157,7 @@ const idle = () => until('the program to wait for a key',
   'window.movarix && (s => s.running && s.waiting)(movarix.state())');
 
 // Keys as the browser sends them, by the names of the key scripts.
-const keyEvents = {
-  down: { code: 'ArrowDown', key: 'ArrowDown', windowsVirtualKeyCode: 40 },
-  up: { code: 'ArrowUp', key: 'ArrowUp', windowsVirtualKeyCode: 38 },
-  enter: { code: 'Enter', key: 'Enter', windowsVirtualKeyCode: 13 },
-  esc: { code: 'Escape', key: 'Escape', windowsVirtualKeyCode: 27 },
-  period: { code: 'Period', key: '.', windowsVirtualKeyCode: 190 },
-  backslash: { code: 'Backslash', key: '\\', windowsVirtualKeyCode: 220 },
-  a: { code: 'KeyA', key: 'a', windowsVirtualKeyCode: 65 },
-  end: { code: 'End', key: 'End', windowsVirtualKeyCode: 35 },
-};
-async function press(names) {
-  for (const name of names.split(' ')) {
-    await browser.page('Input.dispatchKeyEvent', { type: 'keyDown', ...keyEvents[name] });
-    await browser.page('Input.dispatchKeyEvent', { type: 'keyUp', ...keyEvents[name] });
-  }
-}
+const press = (names) => browser.press(names);
 
 // What the canvas shows, as its backing store holds it; an expression may
 // make the read wait for a moment (null: not yet).
@@ -206,7 +199,7 @@ function samePicture(name, shown, snapshot) {
 }
 
 async function open(query = '') {
-  await browser.page('Page.navigate', { url: origin + query });
+  await browser.navigate(origin + query);
   await idle();
 }
 
@@ -324,9 +317,15 @@ try {
   copyFileSync(join(samples, 'SMALL.FLI'), join(floppy, 'Sub Folder', 'inner.fli'));
   writeFileSync(join(floppy, 'broken.fli'), Buffer.from('this is not an animation at all'));
   writeFileSync(join(floppy, 'notes.txt'), 'not listed');
-  const { root } = await browser.page('DOM.getDocument');
-  const { nodeId } = await browser.page('DOM.querySelector', { nodeId: root.nodeId, selector: '#pick-folder' });
-  await browser.page('DOM.setFileInputFiles', { nodeId, files: [floppy] });
+  if (browser.can.pickFolders) {
+    await browser.setInputFiles('#pick-folder', [floppy]);
+  } else {
+    // The folder's files through the files button, as its own tree on Linux.
+    console.log(`${kind} cannot be made to choose a folder: its files are chosen instead`);
+    rmSync(join(floppy, 'Sub Folder'), { recursive: true });
+    const names = ['A Long Animation Name.fli', 'animation-one.fli', 'animation-two.fli', 'broken.fli', 'notes.txt'];
+    await browser.setInputFiles('#pick-files', names.map((name) => join(floppy, name)));
+  }
   await until('drive A:', '(() => movarix.state().notices.some((text) => text.startsWith("Drive A:")))()');
   await press('a');
   await idle();
@@ -363,21 +362,22 @@ try {
   // Sparse: its size is all the page looks at before it leaves it out.
   writeFileSync(join(dropped, 'huge.fli'), '');
   truncateSync(join(dropped, 'huge.fli'), 300 * 1024 * 1024);
-  const drag = { items: [], files: [dropped], dragOperationsMask: 1 };
-  for (const type of ['dragEnter', 'dragOver', 'drop']) {
-    await browser.page('Input.dispatchDragEvent', { type, x: 200, y: 200, data: drag });
+  if (browser.can.dropFolders) {
+    await browser.dropFiles([dropped], 200, 200);
+    const afterBig = await until('the sentence on the big file', `(() => {
+      const s = movarix.state();
+      return s.notices.includes('huge.fli is too big to open here, so it was left out.') ? s : null;
+    })()`);
+    check('a file too big to hold is left out with one sentence', afterBig.running);
+    await press('enter a');
+    await idle();
+    samePicture('a dropped folder as drive A:', await canvasPixels(), join(headless('a snap=dropped esc', same), 'dropped.png'));
+  } else {
+    console.log(`skip a folder dropped from the desktop: ${kind} cannot be made to drag one in from outside the page`);
   }
-  const afterBig = await until('the sentence on the big file', `(() => {
-    const s = movarix.state();
-    return s.notices.includes('huge.fli is too big to open here, so it was left out.') ? s : null;
-  })()`);
-  check('a file too big to hold is left out with one sentence', afterBig.running);
-  await press('enter a');
-  await idle();
-  samePicture('a dropped folder as drive A:', await canvasPixels(), join(headless('a snap=dropped esc', same), 'dropped.png'));
 
   // A program that does not match its digest: one sentence, nothing runs.
-  await browser.page('Page.navigate', { url: origin + 'altered/' });
+  await browser.navigate(origin + 'altered/');
   const refused = await until('the refusal', `(() => {
     const s = window.movarix && movarix.state();
     return s && s.notices.some((text) => text.startsWith('The program file movarix.wasm does not match')) ? s : null;
@@ -396,6 +396,35 @@ try {
   })()`);
   check('the page keeps the keys it uses', keysKept === 'ArrowDown kept, PageDown kept, Space kept, Slash kept, Backspace kept, ' +
     'F1 kept, F5 left, F12 left', keysKept);
+
+  // Fullscreen: F11 fills the screen, keys still reach the program, and
+  // Escape does too where the browser lets the page lock it; elsewhere the
+  // page says how Escape behaves there.
+  await open('?trace');
+  await press('f11');
+  const screenFilled = await until('fullscreen, or the sentence that it was refused', `(() =>
+    document.fullscreenElement !== null ? 'filled' :
+      movarix.state().notices.includes('The browser did not allow fullscreen.') ? 'refused' : null)()`);
+  if (screenFilled === 'refused') {
+    // Headless Firefox refuses every request for fullscreen.
+    check(`${kind} refused fullscreen, and the page said so in one sentence`, true);
+  } else {
+  const before = await canvasPixels();
+  await press('down');
+  await idle();
+  const after = await canvasPixels();
+  check('in fullscreen the keys reach the program', before.rgba !== after.rgba);
+  const lock = await browser.evaluate('Boolean(navigator.keyboard && navigator.keyboard.lock)');
+  if (lock) {
+    await press('esc');
+    const ended = await until('the farewell', '(() => { const s = movarix.state(); return s.exited !== null ? s : null; })()');
+    check('in fullscreen Escape is the program\'s (the page locks it)', ended.exited === 0);
+  } else {
+    const said = await until('the sentence on Escape', `(() => movarix.state().notices.find((text) => text.includes('Escape')))()`);
+    check('without a keyboard lock the page says how Escape leaves fullscreen', said.includes('fullscreen'), said);
+  }
+  await browser.evaluate('document.fullscreenElement ? document.exitFullscreen() : null');
+  }
 
   check('no error in the page', pageErrors.length === 0, pageErrors.join('; '));
 } catch (error) {

@@ -100,7 +100,12 @@ function toggleFullscreen() {
     document.exitFullscreen().catch(() => {});
   } else {
     stage.requestFullscreen().then(() => {
-      if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock(['Escape']).catch(() => {});
+      if (navigator.keyboard && navigator.keyboard.lock) {
+        navigator.keyboard.lock(['Escape']).catch(() => {});
+      } else {
+        // No keyboard lock here (Firefox): the browser takes that Escape.
+        say('This browser keeps Escape to leave fullscreen: the Escape after that one is the program\'s.');
+      }
     }, () => say('The browser did not allow fullscreen.'));
   }
   screenCanvas.focus();
@@ -271,7 +276,15 @@ function fromInput(input) {
 
 document.getElementById('pick-files').addEventListener('change', (event) => takeFiles(fromInput(event.target)));
 document.getElementById('pick-folder').addEventListener('change', (event) => takeFiles(fromInput(event.target)));
-if (!('webkitdirectory' in document.createElement('input'))) document.getElementById('folder-button').hidden = true;
+// What this browser lacks is said once, with what works instead.
+const lacks = [];
+if (!('webkitdirectory' in document.createElement('input'))) {
+  document.getElementById('folder-button').hidden = true;
+  lacks.push('This browser cannot open a folder with a button: drop the folder on the page, or open its files.');
+}
+if (!('launchQueue' in window) && window.matchMedia && window.matchMedia('(display-mode: standalone)').matches) {
+  lacks.push('This browser does not hand desktop files to the installed page: drop them on it, or open them.');
+}
 
 stage.addEventListener('dragover', (event) => {
   event.preventDefault();
@@ -493,7 +506,7 @@ async function start() {
     });
     if (run !== generation) return;
     instance = module;
-    if (statusLine.textContent === 'Loading\u2026') say('Drop a folder or .FLI files here for drive A:.');
+    if (statusLine.textContent === 'Loading\u2026') say(lacks.shift() || 'Drop a folder or .FLI files here for drive A:.');
     screenCanvas.focus();
   } catch (error) {
     say(error.message);
