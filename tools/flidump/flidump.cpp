@@ -391,8 +391,9 @@ public:
         }
         if (const int signal_number = signals_.Arrived()) return Ended(signal_number, number - 1);
         platform::Render(video, image_);
-        if (!platform::EncodePng(image_, png_))
+        if (!platform::EncodePng(image_, png_)) {
             return Stopped(PathOf(number, "png"), "it cannot be encoded", number - 1);
+        }
         // Every name is looked at before any file of the frame takes one,
         // so that a frame is written whole or not at all.
         struct Output {
@@ -466,11 +467,10 @@ private:
     // whatever index.txt was there before it.
     std::string Left(std::uint32_t complete) const {
         struct stat found {};
-        const bool earlier = lstat(index_path_.c_str(), &found) == 0;
-        const char* index = earlier ? "index.txt is not (the one there is from before)" : "index.txt is not";
-        if (complete == 0)
-            return earlier ? "no frame is written, " + std::string(index) : "no frame is written, nor index.txt";
-        if (complete == 1) return "frame 1 is written whole, " + std::string(index);
+        const bool earlier = lstat(index_path_.c_str(), &found) == 0 && S_ISREG(found.st_mode);
+        const std::string index = earlier ? "index.txt is not (the one there is from before)" : "index.txt is not";
+        if (complete == 0) return earlier ? "no frame is written, " + index : "no frame is written, nor index.txt";
+        if (complete == 1) return "frame 1 is written whole, " + index;
         return "frames 1 to " + std::to_string(complete) + " are written whole, " + index;
     }
 
