@@ -57,7 +57,8 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (!cwd_.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd_.c_str());
-        std::vector<std::string> words = {FLIDUMP_PATH};
+        std::vector<std::string> words = before_;
+        words.push_back(FLIDUMP_PATH);
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& word : words) argv.push_back(word.data());
@@ -80,7 +81,7 @@ public:
             limited.rlim_cur = file_size_limit_;
             setrlimit(RLIMIT_FSIZE, &limited);
         }
-        const int spawned = posix_spawn(&pid, FLIDUMP_PATH, &actions, nullptr, argv.data(), envp.data());
+        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         if (file_size_limit_ != 0) setrlimit(RLIMIT_FSIZE, &ours);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
@@ -116,11 +117,14 @@ public:
     void LimitFileSize(rlim_t bytes) { file_size_limit_ = bytes; }
     // The runs after this start in that folder.
     void StartIn(const std::string& folder) { cwd_ = folder; }
+    // The runs after this start flidump through that command, which ends with it.
+    void RunThrough(const std::vector<std::string>& command) { before_ = command; }
 
 private:
     movarix_test::TempDir scratch_;
     std::string tmp_;
     std::string cwd_;
+    std::vector<std::string> before_;
     rlim_t file_size_limit_ = 0;
 };
 
@@ -530,6 +534,54 @@ TEST_F(FlidumpTest, ADumpThatStopsKeepsTheIndexThatWasThere) {
         << run.err;
     EXPECT_EQ(Output("index.txt"), "an earlier dump's index\n");
     EXPECT_EQ(Hidden(OutDir()), std::vector<std::string>{});
+}
+
+// A disk that is really full: a small tmpfs, mounted in a mount namespace
+// of the run's own, with what it holds copied out once flidump has ended.
+TEST_F(FlidumpTest, AFullTmpfsStopsTheDumpAndKeepsTheIndexThatWasThere) {
+    const std::string mount_point = files_.MakeDir("disk");
+    const std::string probe =
+        "unshare --mount --map-root-user sh -c 'mount -t tmpfs tmpfs \"$0\"' " + mount_point + " > /dev/null 2>&1";
+    if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "no mount namespace of our own to mount a tmpfs in";
+    std::string noise;
+    std::uint32_t seed = 3;
+    for (int i = 0; i < 64000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        noise += static_cast<char>(seed >> 24);
+    }
+    const std::string file = Put("NOISE.FLI", Flick({}, {Frame({CopyChunk(noise)})}));
+    // What the disk holds before, and after the run.
+    const std::string held = files_.MakeDir("held");
+    Put("held/out/index.txt", "an earlier dump's index\n");
+    const char* script =
+        "m=$1 s=$2; shift 2; mount -t tmpfs -o size=300k tmpfs \"$m\" || exit 120; cp -a \"$s/.\" \"$m/\" || exit 121;"
+        " rm -rf \"$s/out\"; \"$@\"; r=$?; cp -a \"$m/.\" \"$s/\" || exit 121; exit $r";
+    flidump_.RunThrough({"unshare", "--mount", "--map-root-user", "sh", "-c", script, "sh", mount_point, held});
+    const DumpRun run = flidump_({file, mount_point + "/out", "--frames", "10"});
+    EXPECT_EQ(run.status, 73) << run.err;
+    EXPECT_NE(run.err.find("No space left on device\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("written whole, index.txt is not (the one there is from before)"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(Slurp(held + "/out/index.txt"), "an earlier dump's index\n");
+    EXPECT_EQ(Hidden(held + "/out"), std::vector<std::string>{});
+    EXPECT_EQ(Slurp(held + "/out/frame_0001.idx"), noise);
+    std::size_t frames = 0;
+    for (const auto& entry : fs::directory_iterator(held + "/out")) {
+        frames += entry.path().extension() == ".png";
+        if (entry.path().extension() == ".png") {
+            const std::string png = Slurp(entry.path().string());
+            EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND") << entry.path() << " is whole";
+        }
+    }
+    EXPECT_GE(frames, 1u);
+    EXPECT_LT(frames, 10u);
+    for (const char* kind : {".idx", ".pal"}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/out/frame_%04zu%s", frames, kind);
+        EXPECT_TRUE(fs::exists(held + name)) << name;
+        std::snprintf(name, sizeof name, "/out/frame_%04zu%s", frames + 1, kind);
+        EXPECT_FALSE(fs::exists(held + name)) << name;
+    }
 }
 
 TEST_F(FlidumpTest, ASignalEndsTheDumpBetweenFramesWithOnlyWholeFramesLeft) {
