@@ -350,7 +350,8 @@ private:
 
 class Dumper {
 public:
-    Dumper(const Options& options, platform::Machine& machine) : options_(options), machine_(machine) {}
+    Dumper(const Options& options, platform::Machine& machine, HeldSignals& signals)
+        : options_(options), machine_(machine), signals_(signals) {}
 
     // 0 when the frames may be written, else the status to end with.
     int Begin() {
@@ -371,7 +372,6 @@ public:
         if (!index_.Create(index_path_, error)) return Stopped(index_path_, error, 0);
         WriteIndexHeader(index_text_, options_.file);
         g_listing = true;
-        signals_.Hold();
         return 0;
     }
 
@@ -433,12 +433,8 @@ public:
         std::string error;
         if (const int signal_number = signals_.Arrived()) return Ended(signal_number, written_);
         if (!FlushIndex(error) || !index_.Commit(error)) return Stopped(index_path_, error, written_);
-        signals_.Release();
         return 0;
     }
-
-    // The signal that ended the dump, if one did.
-    int ending_signal() const { return ending_signal_; }
 
 private:
     static constexpr std::size_t IndexBufferBytes = 1 << 16;
@@ -486,7 +482,6 @@ private:
         const char* name = sigabbrev_np(signal_number);
         std::fprintf(stderr, "flidump: stopped by %s%s: %s\n", name != nullptr ? "SIG" : "signal ",
                      name != nullptr ? name : std::to_string(signal_number).c_str(), Left(complete).c_str());
-        ending_signal_ = signal_number;
         return StatusCannotWrite;
     }
 
@@ -506,8 +501,7 @@ private:
     platform::OutputFile index_;
     std::string index_path_;
     std::string index_text_;
-    HeldSignals signals_;
-    int ending_signal_ = 0;
+    HeldSignals& signals_;
     std::uint32_t written_ = 0;
     platform::Image image_;
     std::vector<std::uint8_t> png_;
@@ -535,15 +529,17 @@ player::PlayResult DumpFrames(const Options& options, Dumper& dumper, int& statu
     return PlayDone;
 }
 
-// The status to end with; ending_signal is the signal that ended the dump,
-// if one did, for the program to end by once the dump is put away.
-int Dump(const Options& options, int& ending_signal) {
+// The status to end with. A signal that came while they were held is left
+// for the caller to let through once everything is put away.
+int Dump(const Options& options, HeldSignals& signals) {
     // The system's reason first, naming the file; then the player's own message.
     const std::string unreadable = WhyUnreadable(options.file);
     if (!unreadable.empty()) return FailToOpen(options.file, unreadable);
     // Beyond a file size limit a write fails and says so, as on a full disk,
     // instead of the signal ending the dump in the middle of a file.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Nor may one end it while the private link is there.
+    signals.Hold();
 
     FlickLink link;
     switch (link.Make(options.file)) {
@@ -567,6 +563,9 @@ int Dump(const Options& options, int& ending_signal) {
 
     const player::PlayResult opened = player::OpenFlick("F:\\FLICK.FLI");
     link.Remove();
+    // Lines of CRCs may go to a reader that stops reading: a signal ends
+    // that at once, as it ends any such command.
+    if (options.crc) signals.Release();
     if (opened == player::PlayOpenFailed) {
         // It changed since it was looked at.
         const std::string why = WhyUnreadable(options.file);
@@ -574,14 +573,13 @@ int Dump(const Options& options, int& ending_signal) {
     }
     if (opened != player::PlayDone) return Fail(opened);
 
-    Dumper dumper(options, machine);
+    Dumper dumper(options, machine, signals);
     int status = dumper.Begin();
     player::PlayResult result = player::PlayDone;
     if (status == 0) result = DumpFrames(options, dumper, status);
     player::CloseFlickFile();
     player::FreeFrameData();
     if (status == 0) status = dumper.End();
-    ending_signal = dumper.ending_signal();
     if (status != 0) return status;
     return result == player::PlayDone ? 0 : Fail(result);
 }
@@ -605,15 +603,9 @@ int main(int argc, char** argv) {
         }
         return std::fflush(stdout) == 0 ? 0 : StatusCannotWrite;
     }
-    int ending_signal = 0;
-    const int status = Dump(options, ending_signal);
-    if (ending_signal != 0) {
-        // Held back until now, it ends the program as it would have.
-        std::signal(ending_signal, SIG_DFL);
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, ending_signal);
-        sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    }
+    HeldSignals signals;
+    const int status = Dump(options, signals);
+    // A signal held back until now ends the program as it would have.
+    signals.Release();
     return status;
 }
