@@ -290,6 +290,19 @@ TEST_F(FlidumpTest, RefusedFilesEndWithThePlayersResultAndItsMessage) {
     }
 }
 
+// The player reads an error as the end of the file; the message names it.
+TEST_F(FlidumpTest, AFileThatFailsToReadIsNamedWithTheError) {
+    // A plain file by its type whose first bytes, the reader's own memory, never read.
+    const std::string file = "/proc/self/mem";
+    if (!fs::exists(file)) GTEST_SKIP() << "no " << file;
+    for (const bool crc : {false, true}) {
+        const DumpRun run = crc ? flidump_({"--crc", file}) : flidump_({file, OutDir()});
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.err,
+                  "flidump: " + file + ": Input/output error\nflidump: Invalid FLI file. (Is is really a FLC?)\n");
+    }
+}
+
 // Frame 1: a palette and a picture; frame 2: one pixel by LC; frame 3: a
 // chunk the player reports, then a pixel on the cleared screen.
 struct ThreeFrames {

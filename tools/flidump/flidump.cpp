@@ -86,6 +86,12 @@ int FailToOpen(const char* file, const std::string& why) {
     return Fail(player::PlayOpenFailed);
 }
 
+// A refusal that a read error may have caused names the file with the error first.
+int FailAfterRead(const char* file, const std::string& read_error, player::PlayResult result) {
+    if (!read_error.empty()) std::fprintf(stderr, "flidump: %s: %s\n", Shown(file).c_str(), read_error.c_str());
+    return Fail(result);
+}
+
 int Usage(const std::string& why) {
     std::fprintf(stderr,
                  "flidump: %s\n"
@@ -114,7 +120,8 @@ Write the frames of an FLI animation as movarix shows them.
 Exit status:
   0       every frame was dumped
   1 to 9  the player would refuse the file or stops at a bad frame (its message on
-          standard error); 3 for a file that cannot be opened or is not a plain file
+          standard error, after the file's own read error if there was one); 3 for
+          a file that cannot be opened or is not a plain file
   64      the command line makes no sense
   73      an output, or the private temporary folder, cannot be written (a full
           disk, or a link, folder or device at an output's name: the frames before
@@ -509,7 +516,8 @@ private:
 
 // Plays the passes as the player would, without its waits: frame by frame
 // the same pictures and palettes. The result is the player's.
-player::PlayResult DumpFrames(const Options& options, Dumper& dumper, int& status) {
+// A bad frame leaves failed_at at its place in the file.
+player::PlayResult DumpFrames(const Options& options, Dumper& dumper, int& status, std::uint32_t& failed_at) {
     using namespace player;
     const std::uint32_t total = options.frames_given ? options.frames : FlickHeader.frames;
     std::uint32_t number = 0;
@@ -518,7 +526,10 @@ player::PlayResult DumpFrames(const Options& options, Dumper& dumper, int& statu
         for (std::uint32_t f = 0; f < FlickHeader.frames && number < total; ++f) {
             const std::uint32_t position = NextFramePos;
             ReadFrame();
-            if (FrameHeader.Magic != FrameMagic) return PlayBadFrame;
+            if (FrameHeader.Magic != FrameMagic) {
+                failed_at = position;
+                return PlayBadFrame;
+            }
             g_types.Clear();
             const WalkEnd end =
                 WalkChunks(static_cast<std::uint16_t>(f), &QuietReport, g_listing ? &NoteChunk : nullptr);
@@ -528,6 +539,31 @@ player::PlayResult DumpFrames(const Options& options, Dumper& dumper, int& statu
     }
     return PlayDone;
 }
+
+// The player reads through its drive as DOS would, and an error there
+// looks like the end of the file. Where it refused what it read, the same
+// bytes are read again here: the system's reason, or empty when they read.
+class ReadCheck {
+public:
+    explicit ReadCheck(const char* file) : fd_(open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+    ~ReadCheck() {
+        if (fd_ >= 0) close(fd_);
+    }
+    ReadCheck(const ReadCheck&) = delete;
+    ReadCheck& operator=(const ReadCheck&) = delete;
+
+    std::string WhyNot(std::uint32_t at, std::size_t count) const {
+        char bytes[128];
+        count = std::min(count, sizeof bytes);
+        for (;;) {
+            if (fd_ < 0 || pread(fd_, bytes, count, at) >= 0) return {};
+            if (errno != EINTR) return std::strerror(errno);
+        }
+    }
+
+private:
+    int fd_;
+};
 
 // The status to end with. A signal that came while they were held is left
 // for the caller to let through once everything is put away.
@@ -540,6 +576,7 @@ int Dump(const Options& options, HeldSignals& signals) {
     std::signal(SIGXFSZ, SIG_IGN);
     // Nor may one end it while the private link is there.
     signals.Hold();
+    const ReadCheck check(options.file);
 
     FlickLink link;
     switch (link.Make(options.file)) {
@@ -571,17 +608,20 @@ int Dump(const Options& options, HeldSignals& signals) {
         const std::string why = WhyUnreadable(options.file);
         return FailToOpen(options.file, why.empty() ? "it changed while it was being opened" : why);
     }
-    if (opened != player::PlayDone) return Fail(opened);
+    if (opened != player::PlayDone)
+        return FailAfterRead(options.file, check.WhyNot(0, sizeof(player::FlickHeader)), opened);
 
     Dumper dumper(options, machine, signals);
     int status = dumper.Begin();
     player::PlayResult result = player::PlayDone;
-    if (status == 0) result = DumpFrames(options, dumper, status);
+    std::uint32_t failed_at = 0;
+    if (status == 0) result = DumpFrames(options, dumper, status, failed_at);
     player::CloseFlickFile();
     player::FreeFrameData();
     if (status == 0) status = dumper.End();
     if (status != 0) return status;
-    return result == player::PlayDone ? 0 : Fail(result);
+    if (result == player::PlayDone) return 0;
+    return FailAfterRead(options.file, check.WhyNot(failed_at, sizeof(player::FrameHeader)), result);
 }
 
 }  // namespace
