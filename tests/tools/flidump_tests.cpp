@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -29,8 +32,8 @@ namespace {
 using namespace fli_test;
 namespace fs = std::filesystem;
 
-using movarix_test::SplitLines;
 using movarix_test::Slurp;
+using movarix_test::SplitLines;
 
 struct DumpRun {
     int status = -1;  // the exit status, or -1 when it did not exit by itself
@@ -44,14 +47,18 @@ struct DumpRun {
 // ours, and kills it when it takes longer than the limit.
 class Flidump {
 public:
-    DumpRun operator()(const std::vector<std::string>& args, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    // while_running, when given, is called once flidump has started.
+    DumpRun operator()(const std::vector<std::string>& args, std::chrono::seconds limit = std::chrono::seconds(60),
+                       const std::function<void(pid_t)>& while_running = {}) {
         const std::string out_path = scratch_.path() + "/stdout";
         const std::string err_path = scratch_.path() + "/stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> words = {FLIDUMP_PATH};
+        if (!cwd_.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd_.c_str());
+        std::vector<std::string> words = before_;
+        words.push_back(FLIDUMP_PATH);
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& word : words) argv.push_back(word.data());
@@ -67,14 +74,14 @@ public:
         DumpRun run;
         pid_t pid = 0;
         // The limit is the child's: ours is lowered only while it is made.
-        rlimit ours {};
+        rlimit ours{};
         getrlimit(RLIMIT_FSIZE, &ours);
         if (file_size_limit_ != 0) {
             rlimit limited = ours;
             limited.rlim_cur = file_size_limit_;
             setrlimit(RLIMIT_FSIZE, &limited);
         }
-        const int spawned = posix_spawn(&pid, FLIDUMP_PATH, &actions, nullptr, argv.data(), envp.data());
+        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         if (file_size_limit_ != 0) setrlimit(RLIMIT_FSIZE, &ours);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
@@ -82,6 +89,7 @@ public:
             return run;
         }
         const auto deadline = std::chrono::steady_clock::now() + limit;
+        if (while_running) while_running(pid);
         int wait_status = 0;
         while (waitpid(pid, &wait_status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
@@ -107,10 +115,16 @@ public:
     const movarix_test::TempDir& scratch() const { return scratch_; }
     // Files of the runs after this cannot grow beyond that many bytes, as if the disk were full there.
     void LimitFileSize(rlim_t bytes) { file_size_limit_ = bytes; }
+    // The runs after this start in that folder.
+    void StartIn(const std::string& folder) { cwd_ = folder; }
+    // The runs after this start flidump through that command, which ends with it.
+    void RunThrough(const std::vector<std::string>& command) { before_ = command; }
 
 private:
     movarix_test::TempDir scratch_;
     std::string tmp_;
+    std::string cwd_;
+    std::vector<std::string> before_;
     rlim_t file_size_limit_ = 0;
 };
 
@@ -164,6 +178,8 @@ TEST_F(FlidumpTest, ACommandLineThatMakesNoSenseIsRefused) {
         {file, OutDir(), "--frames", "many"},
         {file, OutDir(), "--frames", "-1"},
         {file, OutDir(), "--fast"},
+        {"--", file},
+        {file, OutDir(), "--", "--frames"},
     };
     for (const auto& args : lines) {
         const DumpRun run = flidump_(args);
@@ -187,12 +203,58 @@ TEST_F(FlidumpTest, HelpAndVersionGoToStandardOutput) {
     }
 }
 
+TEST_F(FlidumpTest, TwoDashesEndTheOptions) {
+    Put("-A.FLI", Flick({}, {Frame({SetPixel(0, 0, 1)}), Frame({SetPixel(1, 0, 2)})}));
+    flidump_.StartIn(files_.path());
+    const DumpRun dump = flidump_({"--frames", "1", "--", "-A.FLI", "--frames"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(Slurp(files_.path() + "/--frames/frame_0001.idx").size(), 64000u);
+    EXPECT_FALSE(fs::exists(files_.path() + "/--frames/frame_0002.idx")) << "--frames 1 before -- still counts";
+    const DumpRun crc = flidump_({"--crc", "--", "-A.FLI"});
+    EXPECT_EQ(crc.status, 0) << crc.err;
+    EXPECT_EQ(SplitLines(crc.out).size(), 2u);
+    const DumpRun dashes = flidump_({"--crc", "--", "--"});
+    EXPECT_EQ(dashes.err, "flidump: --: No such file or directory\nflidump: Unable to open file. Wiered Huh?\n")
+        << "a second -- is a name";
+}
+
+// Names and values from outside, as the messages and the index repeat them.
+TEST_F(FlidumpTest, ControlCharactersOfNamesAreShownEscaped) {
+    const std::string file = Put("Red\x1b[31m\nline.fli", Flick({}, {Frame({})}));
+    const std::string shown_file = files_.path() + "/Red\\e[31m\\nline.fli";
+    const std::string plain = Put("A.FLI", Flick({}, {Frame({})}));
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a file that is not there",
+         {files_.path() + "/no\x1b]0;title\x07.fli", OutDir()},
+         "flidump: " + files_.path() + "/no\\e]0;title\\x07.fli: No such file or directory\n"},
+        {"an output folder that cannot be made",
+         {plain, plain + "/\x1b[2Jout"},
+         "flidump: cannot write " + plain + "/\\e[2Jout: Not a directory\n"},
+        {"an unknown option", {"--\x1b[2J"}, "flidump: unknown option --\\e[2J\n"},
+    };
+    for (const Case& c : cases) {
+        const DumpRun run = flidump_(c.args);
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << c.what << ": " << run.err;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << c.what;
+    }
+    const DumpRun dump = flidump_({file, OutDir()});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const auto index = SplitLines(Output("index.txt"));
+    ASSERT_EQ(index.size(), 11u + 1u) << "the name takes one line of the index";
+    EXPECT_EQ(index[0], "file   " + shown_file);
+}
+
 TEST_F(FlidumpTest, RefusedFilesEndWithThePlayersResultAndItsMessage) {
     struct Case {
         const char* name;
         std::string path;
         int status;
-        const char* message;
+        std::string message;
     };
     FlickFields flc;
     flc.magic = 0xAF12;
@@ -200,11 +262,17 @@ TEST_F(FlidumpTest, RefusedFilesEndWithThePlayersResultAndItsMessage) {
     wide.width = 321;
     FlickFields tall;
     tall.height = 201;
+    const std::string pipe = files_.path() + "/PIPE.FLI";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string unopened = "\nflidump: Unable to open file. Wiered Huh?";
     const Case cases[] = {
         // A file that cannot be opened is named with the system's reason first.
         {"no such file", files_.path() + "/NONE.FLI", 3,
-         "NONE.FLI: No such file or directory\nflidump: Unable to open file. Wiered Huh?"},
-        {"a directory", files_.MakeDir("DIR.FLI"), 3, "DIR.FLI: Is a directory\nflidump: Unable to open file. Wiered Huh?"},
+         files_.path() + "/NONE.FLI: No such file or directory" + unopened},
+        {"a directory", files_.MakeDir("DIR.FLI"), 3, files_.path() + "/DIR.FLI: Is a directory" + unopened},
+        // What the player will not read, as it may never end or wait for ever.
+        {"a device", "/dev/zero", 3, "/dev/zero: it is a character device, not a plain file" + unopened},
+        {"a named pipe", pipe, 3, pipe + ": it is a named pipe, not a plain file" + unopened},
         {"an FLC", Put("FLC.FLI", Flick(flc, {Frame({})})), 4, "Invalid FLI file. (Is is really a FLC?)"},
         {"too wide", Put("WIDE.FLI", Flick(wide, {Frame({})})), 5, "Images wider than 320 pels are not supported"},
         {"too tall", Put("TALL.FLI", Flick(tall, {Frame({})})), 6, "Images taller than 200 pels are not supported"},
@@ -212,13 +280,26 @@ TEST_F(FlidumpTest, RefusedFilesEndWithThePlayersResultAndItsMessage) {
     };
     for (const Case& c : cases) {
         for (const bool crc : {false, true}) {
-            const DumpRun run = crc ? flidump_({"--crc", c.path}) : flidump_({c.path, OutDir()});
+            const DumpRun run = crc ? flidump_({"--crc", c.path}, std::chrono::seconds(20))
+                                    : flidump_({c.path, OutDir()}, std::chrono::seconds(20));
             EXPECT_EQ(run.status, c.status) << c.name;
-            const std::string named = c.status == 3 ? files_.path() + "/" : "";
-            EXPECT_EQ(run.err, "flidump: " + named + c.message + "\n") << c.name;
+            EXPECT_EQ(run.err, "flidump: " + c.message + "\n") << c.name;
             EXPECT_TRUE(run.out.empty()) << c.name;
         }
         EXPECT_FALSE(fs::exists(OutDir())) << c.name << ": nothing is written for a refused file";
+    }
+}
+
+// The player reads an error as the end of the file; the message names it.
+TEST_F(FlidumpTest, AFileThatFailsToReadIsNamedWithTheError) {
+    // A plain file by its type whose first bytes, the reader's own memory, never read.
+    const std::string file = "/proc/self/mem";
+    if (!fs::exists(file)) GTEST_SKIP() << "no " << file;
+    for (const bool crc : {false, true}) {
+        const DumpRun run = crc ? flidump_({"--crc", file}) : flidump_({file, OutDir()});
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.err,
+                  "flidump: " + file + ": Input/output error\nflidump: Invalid FLI file. (Is is really a FLC?)\n");
     }
 }
 
@@ -344,8 +425,9 @@ TEST_F(FlidumpTest, AFullDiskStopsTheDumpAndLeavesOnlyWholeFrames) {
         seed = seed * 1103515245u + 12345u;
         noise += static_cast<char>(seed >> 24);
     }
-    const std::string file = Put(
-        "NOISE.FLI", Flick({}, {Frame({BlackChunk()}), Frame({ColorChunk({{0, palette}}), CopyChunk(noise)}), Frame({})}));
+    const std::string file =
+        Put("NOISE.FLI",
+            Flick({}, {Frame({BlackChunk()}), Frame({ColorChunk({{0, palette}}), CopyChunk(noise)}), Frame({})}));
     flidump_.LimitFileSize(100000);
     const DumpRun run = flidump_({file, OutDir()});
     EXPECT_EQ(run.status, 73) << "signal " << run.signal;
@@ -356,9 +438,201 @@ TEST_F(FlidumpTest, AFullDiskStopsTheDumpAndLeavesOnlyWholeFrames) {
     EXPECT_EQ(Output("frame_0001.idx").size(), 64000u);
     EXPECT_EQ(Output("frame_0001.pal").size(), 768u);
     EXPECT_EQ(PngSize(Output("frame_0001.png")), std::make_pair(320, 200));
-    for (const char* gone : {"frame_0002.idx", "frame_0002.pal", "frame_0002.png", "frame_0003.idx", "index.txt",
-                             "index.txt.partial"}) {
+    for (const char* gone :
+         {"frame_0002.idx", "frame_0002.pal", "frame_0002.png", "frame_0003.idx", "index.txt", "index.txt.partial"}) {
         EXPECT_FALSE(fs::exists(OutDir() + "/" + gone)) << gone;
+    }
+}
+
+// The names in a folder that begin with a dot: a dump's files not yet named.
+std::vector<std::string> Hidden(const std::string& folder) {
+    std::vector<std::string> names;
+    if (!fs::is_directory(folder)) return names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.') names.push_back(name);
+    }
+    return names;
+}
+
+// What stands at a name, as lstat sees it, with a link's target.
+std::string WhatIsAt(const std::string& path) {
+    struct stat found {};
+    if (lstat(path.c_str(), &found) != 0) return "nothing";
+    if (S_ISLNK(found.st_mode)) return "link to " + fs::read_symlink(path).string();
+    if (S_ISDIR(found.st_mode)) return "folder";
+    if (S_ISFIFO(found.st_mode)) return "pipe";
+    return "file";
+}
+
+TEST_F(FlidumpTest, WhatIsPlantedAtAnOutputNameIsLeftAsItIs) {
+    struct Case {
+        const char* name;   // in OUTDIR
+        const char* plant;  // "link", "dangling link", "folder", "pipe" or "hard link"
+        int status;
+        std::uint32_t whole_frames;  // written before the dump stopped
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"frame_0001.png", "link", 73, 0, "it is a symbolic link, left as it is"},
+        {"frame_0002.idx", "dangling link", 73, 1, "it is a symbolic link, left as it is"},
+        {"frame_0001.pal", "folder", 73, 0, "it is not a plain file"},
+        {"frame_0002.idx", "pipe", 73, 1, "it is not a plain file"},
+        {"index.txt", "link", 73, 0, "it is a symbolic link, left as it is"},
+        // A name no dump writes any more, left alone.
+        {"index.txt.partial", "link", 0, 3, ""},
+        // The name is given to a new file: the other name keeps the old one.
+        {"frame_0001.idx", "hard link", 0, 3, ""},
+    };
+    const ThreeFrames three;
+    const std::string file = Put("THREE.FLI", three.file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.plant) + " at " + c.name);
+        fs::remove_all(OutDir());
+        fs::create_directory(OutDir());
+        const std::string victim = Put("victim.txt", "the user's own words\n");
+        const std::string at = OutDir() + "/" + c.name;
+        const std::string plant = c.plant;
+        int planted = 0;
+        if (plant == "link") planted = symlink(victim.c_str(), at.c_str());
+        if (plant == "dangling link") planted = symlink((files_.path() + "/made.txt").c_str(), at.c_str());
+        if (plant == "folder") planted = mkdir(at.c_str(), 0700);
+        if (plant == "pipe") planted = mkfifo(at.c_str(), 0600);
+        if (plant == "hard link") planted = link(victim.c_str(), at.c_str());
+        ASSERT_EQ(planted, 0);
+        const std::string before = WhatIsAt(at);
+
+        const DumpRun run = flidump_({file, OutDir()}, std::chrono::seconds(20));
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(Slurp(victim), "the user's own words\n");
+        EXPECT_FALSE(fs::exists(files_.path() + "/made.txt")) << "nothing is made at the end of a link";
+        if (c.status == 0) {
+            EXPECT_EQ(Output("frame_0001.idx"), three.picture);
+            EXPECT_EQ(SplitLines(Output("index.txt")).size(), 11u + 3u);
+        } else {
+            EXPECT_EQ(WhatIsAt(at), before);
+            EXPECT_NE(run.err.find("flidump: cannot write " + at + ": " + c.reason + "\n"), std::string::npos)
+                << run.err;
+            EXPECT_FALSE(fs::exists(OutDir() + "/index.txt") && std::string(c.name) != "index.txt");
+        }
+        for (std::uint32_t n = 1; n <= 3; ++n) {
+            char stem[32];
+            std::snprintf(stem, sizeof stem, "/frame_%04u", n);
+            for (const char* kind : {".idx", ".pal", ".png"}) {
+                const std::string path = OutDir() + stem + kind;
+                if (path == at && c.status != 0) continue;
+                EXPECT_EQ(WhatIsAt(path), n <= c.whole_frames ? "file" : "nothing") << path;
+            }
+        }
+        EXPECT_EQ(Hidden(OutDir()), std::vector<std::string>{}) << "no file that is not whole is left";
+    }
+}
+
+TEST_F(FlidumpTest, ADumpThatStopsKeepsTheIndexThatWasThere) {
+    // Frame 2 is a noisy picture whose PNG cannot be written under the limit.
+    std::string noise;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 64000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        noise += static_cast<char>(seed >> 24);
+    }
+    const std::string file = Put("NOISE.FLI", Flick({}, {Frame({BlackChunk()}), Frame({CopyChunk(noise)})}));
+    Put("out/index.txt", "an earlier dump's index\n");
+    flidump_.LimitFileSize(70000);
+    const DumpRun run = flidump_({file, OutDir()});
+    EXPECT_EQ(run.status, 73);
+    EXPECT_NE(run.err.find("frame 1 is written whole, index.txt is not (the one there is from before)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Output("index.txt"), "an earlier dump's index\n");
+    EXPECT_EQ(Hidden(OutDir()), std::vector<std::string>{});
+}
+
+// A disk that is really full: a small tmpfs, mounted in a mount namespace
+// of the run's own, with what it holds copied out once flidump has ended.
+TEST_F(FlidumpTest, AFullTmpfsStopsTheDumpAndKeepsTheIndexThatWasThere) {
+    const std::string mount_point = files_.MakeDir("disk");
+    const std::string probe =
+        "unshare --mount --map-root-user sh -c 'mount -t tmpfs tmpfs \"$0\"' " + mount_point + " > /dev/null 2>&1";
+    if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "no mount namespace of our own to mount a tmpfs in";
+    std::string noise;
+    std::uint32_t seed = 3;
+    for (int i = 0; i < 64000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        noise += static_cast<char>(seed >> 24);
+    }
+    const std::string file = Put("NOISE.FLI", Flick({}, {Frame({CopyChunk(noise)})}));
+    // What the disk holds before, and after the run.
+    const std::string held = files_.MakeDir("held");
+    Put("held/out/index.txt", "an earlier dump's index\n");
+    const char* script =
+        "m=$1 s=$2; shift 2; mount -t tmpfs -o size=300k tmpfs \"$m\" || exit 120; cp -a \"$s/.\" \"$m/\" || exit 121;"
+        " rm -rf \"$s/out\"; \"$@\"; r=$?; cp -a \"$m/.\" \"$s/\" || exit 121; exit $r";
+    flidump_.RunThrough({"unshare", "--mount", "--map-root-user", "sh", "-c", script, "sh", mount_point, held});
+    const DumpRun run = flidump_({file, mount_point + "/out", "--frames", "10"});
+    EXPECT_EQ(run.status, 73) << run.err;
+    EXPECT_NE(run.err.find("No space left on device\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("written whole, index.txt is not (the one there is from before)"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(Slurp(held + "/out/index.txt"), "an earlier dump's index\n");
+    EXPECT_EQ(Hidden(held + "/out"), std::vector<std::string>{});
+    EXPECT_EQ(Slurp(held + "/out/frame_0001.idx"), noise);
+    std::size_t frames = 0;
+    for (const auto& entry : fs::directory_iterator(held + "/out")) {
+        frames += entry.path().extension() == ".png";
+        if (entry.path().extension() == ".png") {
+            const std::string png = Slurp(entry.path().string());
+            EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND") << entry.path() << " is whole";
+        }
+    }
+    EXPECT_GE(frames, 1u);
+    EXPECT_LT(frames, 10u);
+    for (const char* kind : {".idx", ".pal"}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/out/frame_%04zu%s", frames, kind);
+        EXPECT_TRUE(fs::exists(held + name)) << name;
+        std::snprintf(name, sizeof name, "/out/frame_%04zu%s", frames + 1, kind);
+        EXPECT_FALSE(fs::exists(held + name)) << name;
+    }
+}
+
+TEST_F(FlidumpTest, ASignalEndsTheDumpBetweenFramesWithOnlyWholeFramesLeft) {
+    const ThreeFrames three;
+    const std::string file = Put("THREE.FLI", three.file);
+    Put("out/index.txt", "an earlier dump's index\n");
+    const DumpRun run = flidump_({file, OutDir(), "--frames", "3000"}, std::chrono::seconds(60), [&](pid_t pid) {
+        // Once a few frames are there, in the middle of the next.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(OutDir() + "/frame_0005.idx") && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        kill(pid, SIGTERM);
+    });
+    EXPECT_EQ(run.signal, SIGTERM) << run.err;
+    EXPECT_NE(run.err.find("flidump: stopped by SIGTERM: frames 1 to "), std::string::npos) << run.err;
+    EXPECT_EQ(Output("index.txt"), "an earlier dump's index\n");
+    EXPECT_EQ(Hidden(OutDir()), std::vector<std::string>{});
+    std::uint32_t frames = 0;
+    while (fs::exists(OutDir() + "/frame_" + std::string(4 - std::to_string(frames + 1).size(), '0') +
+                      std::to_string(frames + 1) + ".png")) {
+        ++frames;
+    }
+    EXPECT_GE(frames, 4u);
+    // Frames 1 to frames whole, and nothing of the one after.
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(OutDir())) files += entry.path().filename() != "index.txt";
+    EXPECT_EQ(files, 3u * frames);
+    for (std::uint32_t n = 1; n <= frames; ++n) {
+        char stem[32];
+        std::snprintf(stem, sizeof stem, "frame_%04u", n);
+        SCOPED_TRACE(stem);
+        const std::string picture = Output(std::string(stem) + ".idx");
+        EXPECT_EQ(picture.size(), 64000u);
+        EXPECT_EQ(Output(std::string(stem) + ".pal").size(), 768u);
+        const std::string png = Output(std::string(stem) + ".png");
+        EXPECT_EQ(PngSize(png), std::make_pair(320, 200));
+        EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND") << "the PNG is whole";
     }
 }
 
