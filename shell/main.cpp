@@ -21,6 +21,7 @@
 #include "platform/output_file.h"
 #include "platform/self_check.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 #include "shell/command_line.h"
 #include "shell/exit_status.h"
 #include "shell/shell.h"
@@ -101,8 +102,10 @@ std::optional<StartingPoint> ExaminePath(const std::string& path, std::string& e
     return StartingPoint{directory, path.substr(slash == std::string::npos ? 0 : slash + 1)};
 }
 
+// Every message repeats outside text (a PATH, an option, an environment
+// value) with its control characters escaped.
 int Refuse(const std::string& sentence) {
-    std::fprintf(stderr, "movarix: %s.\n", sentence.c_str());
+    std::fprintf(stderr, "movarix: %s.\n", platform::Printable(sentence).c_str());
     return shell::ExitBadSetting;
 }
 

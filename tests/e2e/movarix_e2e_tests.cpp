@@ -4,9 +4,9 @@
 #include <elf.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
-
 #include <string>
 #include <vector>
 
@@ -521,6 +521,48 @@ TEST_F(CommandLineTest, APathBehindAFolderThatCannotBeReadSaysWhy) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.errors, "movarix: cannot reach " + path + ": the folder " + fs::canonical(secret).string() +
                                   " cannot be read (Permission denied)\n");
+    }
+}
+
+// A name or value from outside that a message repeats reaches the terminal
+// with its control characters escaped: it cannot retitle or clear it.
+TEST_F(CommandLineTest, OutsideTextInAMessageCannotActOnTheTerminal) {
+    const std::string title = "\x1B]0;owned\x07";
+    const std::string outside = root() + "/out\x1B[2J";
+    fs::create_directories(outside);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        std::string shown;  // how the outside text stands in the message
+    };
+    const Case cases[] = {
+        {{title}, {}, "cannot open \\e]0;owned\\x07: "},
+        {{"\x1B[2J"}, {}, "cannot open \\e[2J: "},
+        {{"--video=\x1B[2J"}, {}, "not \"\\e[2J\""},
+        {{"--frobnicate\x9B"
+          "2J"},
+         {},
+         "\"--frobnicate\\x9b2J\""},
+        {{outside}, {}, "no drive holds " + root() + "/out\\e[2J"},
+        {{}, {"MOVARIX_CPU=\x1B[2J"}, "not \"\\e[2J\""},
+        {{}, {"MOVARIX_KEYS=\x1B[2J"}, "\"\\e[2J\""},
+        {{}, {"MOVARIX_DRIVES=" + title}, "\"\\e]0\""},
+        {{}, {"MOVARIX_DRIVES=D=/nowhere\x1B[2J"}, "/nowhere\\e[2J"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        RunOptions options;
+        options.keys = "esc";
+        options.drives = "C=" + root() + "/c";
+        options.arguments = c.arguments;
+        options.environment = c.environment;
+        const RunResult run = Movarix(options);
+        EXPECT_NE(run.errors.find(c.shown), std::string::npos) << run.errors;
+        const bool raw = std::any_of(run.errors.begin(), run.errors.end(), [](char ch) {
+            const auto byte = static_cast<unsigned char>(ch);
+            return (byte < 0x20 && byte != '\n') || byte == 0x7F || byte == 0x9B;
+        });
+        EXPECT_FALSE(raw) << run.errors;
     }
 }
 
