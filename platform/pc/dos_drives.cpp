@@ -433,6 +433,7 @@ std::optional<std::string> DosDrives::HostPathOf(const char* dos_path) {
 }
 
 bool DosDrives::StartIn(const std::string& host_directory, std::string* unreachable) {
+    if (unreachable != nullptr) unreachable->clear();
     const std::vector<std::string> wanted = HostComponents(host_directory);
     int best = -1;
     std::size_t best_depth = 0;
@@ -455,6 +456,7 @@ bool DosDrives::StartIn(const std::string& host_directory, std::string* unreacha
 
 std::optional<std::string> DosDrives::DosPathOf(const std::string& host_directory, const std::string& host_name,
                                                 std::string* reason) {
+    if (reason != nullptr) reason->clear();
     const Location location = CurrentLocation(current_drive_, reason);
     const std::string directory = HostDirectory(current_drive_, location.host);
     if (HostComponents(directory) != HostComponents(host_directory)) {
