@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/pc/dos_drives.h"
+#include "platform/printable.h"
 
 namespace platform {
 
@@ -30,7 +31,9 @@ void DosCriticalErrorHandler(Registers& registers) {
 
 }  // namespace
 
-void Host::Notice(const std::string& text) { std::fprintf(stderr, "movarix: %s\n", text.c_str()); }
+// A notice may repeat a user's folder or value: its control characters are
+// escaped, so that it cannot act on the terminal.
+void Host::Notice(const std::string& text) { std::fprintf(stderr, "movarix: %s\n", Printable(text).c_str()); }
 
 Machine::Machine(Host& host, MachineSettings settings)
     : host_(host), settings_(std::move(settings)), memory_(settings_.memory_limit_paragraphs) {

@@ -1,10 +1,12 @@
 // A sentence for the user outside the emulated screen: through the host,
 // which shows its notices where its user looks, or on standard error before
-// there is a machine.
+// there is a machine. Outside text it repeats has its control characters
+// escaped there as everywhere.
 
 #include <cstdio>
 
 #include "platform/machine.h"
+#include "platform/printable.h"
 #include "platform/self_check.h"
 
 namespace platform {
@@ -13,7 +15,7 @@ void TellUser(const char* sentence) {
     if (HasCurrentMachine()) {
         CurrentMachine().host().Notice(sentence);
     } else {
-        std::fprintf(stderr, "movarix: %s\n", sentence);
+        std::fprintf(stderr, "movarix: %s\n", Printable(sentence).c_str());
     }
 }
 

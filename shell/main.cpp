@@ -70,22 +70,24 @@ std::optional<StartingPoint> ExaminePath(const std::string& path, std::string& e
         error = "cannot open " + path + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    std::string absolute = path;
-    if (absolute[0] != '/') {
-        char* here = getcwd(nullptr, 0);
-        if (here == nullptr) {
-            error = "cannot open " + path + ": " + std::strerror(errno);
-            return std::nullopt;
-        }
-        absolute = std::string(here) + "/" + path;
-        std::free(here);
+    // The folder as the kernel finds it: links followed, and ".." taken from
+    // the folder a link leads to, not from the text before it.
+    const bool folder = S_ISDIR(info.st_mode);
+    const auto slash = path.find_last_of('/');
+    const std::string folder_text = folder ? path : slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    char* resolved = realpath(folder_text.c_str(), nullptr);
+    if (resolved == nullptr) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return std::nullopt;
     }
-    if (S_ISDIR(info.st_mode)) {
+    const std::string directory = resolved;
+    std::free(resolved);
+    if (folder) {
         if (access(path.c_str(), R_OK | X_OK) != 0) {
             error = "cannot open the folder " + path + ": " + std::strerror(errno);
             return std::nullopt;
         }
-        return StartingPoint{absolute, ""};
+        return StartingPoint{directory, ""};
     }
     if (!S_ISREG(info.st_mode)) {
         error = "cannot open " + path + ": it is neither a file nor a folder";
@@ -97,12 +99,13 @@ std::optional<StartingPoint> ExaminePath(const std::string& path, std::string& e
         return std::nullopt;
     }
     close(fd);
-    const auto slash = absolute.find_last_of('/');
-    return StartingPoint{absolute.substr(0, slash + 1), absolute.substr(slash + 1)};
+    return StartingPoint{directory, path.substr(slash == std::string::npos ? 0 : slash + 1)};
 }
 
+// Every message repeats outside text (a PATH, an option, an environment
+// value) with its control characters escaped.
 int Refuse(const std::string& sentence) {
-    std::fprintf(stderr, "movarix: %s.\n", sentence.c_str());
+    std::fprintf(stderr, "movarix: %s.\n", platform::Printable(sentence).c_str());
     return shell::ExitBadSetting;
 }
 
@@ -163,14 +166,19 @@ int main(int argc, char** argv) {
     platform::ScopedMachine current(machine);
     std::optional<std::string> opening_file;
     if (start) {
-        if (!machine.drives().StartIn(start->directory)) {
+        std::string unreachable;
+        if (!machine.drives().StartIn(start->directory, &unreachable)) {
             platform::TellUser(("no drive holds " + line.path + " (MOVARIX_DRIVES maps C: elsewhere)").c_str());
             platform::Exit(shell::ExitBadSetting);
         }
+        if (!unreachable.empty()) {
+            platform::TellUser(("cannot reach " + line.path + ": " + unreachable).c_str());
+            platform::Exit(shell::ExitBadSetting);
+        }
         if (!start->file.empty()) {
-            opening_file = machine.drives().DosPathOf(start->directory, start->file);
+            opening_file = machine.drives().DosPathOf(start->directory, start->file, &unreachable);
             if (!opening_file) {
-                platform::TellUser(("cannot reach " + line.path + ": its folder lies too deep for a DOS path").c_str());
+                platform::TellUser(("cannot reach " + line.path + ": " + unreachable).c_str());
                 platform::Exit(shell::ExitBadSetting);
             }
         }

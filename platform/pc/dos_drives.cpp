@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/pc/short_names.h"
@@ -52,6 +53,7 @@ bool WildcardMatches(const std::string& pattern, const std::string& name) {
     return PartMatches(pattern_base, base) && PartMatches(pattern_extension, extension);
 }
 
+// DOS takes either slash between the names of a path.
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::vector<std::string> SplitPath(const std::string& path) {
@@ -78,13 +80,25 @@ std::string ProcessDirectory() {
     }
 }
 
-// A host directory as an absolute path without "." and ".." components.
-std::vector<std::string> AbsoluteComponents(const std::string& host_path) {
-    const std::string absolute =
-        !host_path.empty() && host_path[0] == '/' ? host_path : ProcessDirectory() + "/" + host_path;
+// A host path as absolute components, resolved as the kernel resolves it:
+// links followed, and ".." taken from the folder a link leads to, not from
+// the text before it. A path that does not resolve (it is not there) is
+// taken as it is written, with "." and ".." applied to its text. Only '/'
+// separates host names: a backslash is a character of a name like any other.
+std::vector<std::string> HostComponents(const std::string& host_path) {
+    std::string absolute = !host_path.empty() && host_path[0] == '/' ? host_path : ProcessDirectory() + "/" + host_path;
+    if (char* resolved = realpath(absolute.c_str(), nullptr)) {
+        absolute = resolved;
+        std::free(resolved);
+    }
     std::vector<std::string> components;
-    for (auto& part : SplitPath(absolute)) {
-        if (part == ".") continue;
+    std::size_t at = 0;
+    while (at <= absolute.size()) {
+        std::size_t end = absolute.find('/', at);
+        if (end == std::string::npos) end = absolute.size();
+        std::string part = absolute.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
         if (part == "..") {
             if (!components.empty()) components.pop_back();
             continue;
@@ -118,7 +132,7 @@ DosDrives::DosDrives(DriveLink& link, const std::string& drive_map, const std::s
     Drive& c = drives_[2];
     c.present = true;
     c.root = std::string(1, '/');
-    c.directory = AbsoluteComponents(working_directory.empty() ? ProcessDirectory() : working_directory);
+    c.directory = HostComponents(working_directory.empty() ? ProcessDirectory() : working_directory);
     ParseDriveMap(drive_map);
     // A mapped C: starts in its root; the host's C: in the working directory,
     // or the deepest part of it that can be shown.
@@ -149,7 +163,7 @@ void DosDrives::ParseDriveMap(const std::string& drive_map) {
         }
         mapped[index] = true;
         drive.present = true;
-        drive.root = JoinHost(AbsoluteComponents(item.substr(2)));
+        drive.root = JoinHost(HostComponents(item.substr(2)));
         drive.directory.clear();
     }
     // A drive whose folder is not there is still offered, and answers "not
@@ -306,16 +320,24 @@ std::optional<std::string> DosDrives::DosNameOf(const std::string& host_director
     return found->dos_name;
 }
 
-DosDrives::Location DosDrives::CurrentLocation(std::uint8_t drive) {
+DosDrives::Location DosDrives::CurrentLocation(std::uint8_t drive, std::string* stopped_by) {
     Drive& d = drives_[drive];
     Location location;
     location.drive = drive;
     for (const auto& host_name : d.directory) {
-        const auto dos_name = DosNameOf(HostDirectory(drive, location.host), host_name);
-        if (!dos_name) break;
+        const std::string parent = HostDirectory(drive, location.host);
+        const auto dos_name = DosNameOf(parent, host_name);
+        if (!dos_name) {
+            if (stopped_by != nullptr) *stopped_by = WhyUnnamed(parent, host_name);
+            break;
+        }
         location.host.push_back(host_name);
         location.dos.push_back(*dos_name);
-        if (!IsDirectory(HostDirectory(drive, location.host)) || DosLength(location.dos) > MaxDirectoryLength) {
+        const bool directory = IsDirectory(HostDirectory(drive, location.host));
+        if (!directory || DosLength(location.dos) > MaxDirectoryLength) {
+            if (!directory && stopped_by != nullptr) {
+                *stopped_by = HostDirectory(drive, location.host) + " is not a folder";
+            }
             location.host.pop_back();
             location.dos.pop_back();
             break;
@@ -323,6 +345,18 @@ DosDrives::Location DosDrives::CurrentLocation(std::uint8_t drive) {
     }
     d.directory = location.host;
     return location;
+}
+
+std::string DosDrives::WhyUnnamed(const std::string& host_directory, const std::string& host_name) {
+    if (DIR* dir = opendir(host_directory.c_str())) {
+        closedir(dir);
+    } else {
+        return "the folder " + host_directory + " cannot be read (" + std::strerror(errno) + ")";
+    }
+    const std::string host = host_directory + (host_directory.back() == '/' ? "" : "/") + host_name;
+    struct stat info {};
+    if (lstat(host.c_str(), &info) != 0) return host + " is gone (" + std::strerror(errno) + ")";
+    return host + " has no DOS name";
 }
 
 std::optional<DosDrives::Location> DosDrives::Resolve(const std::string& dos_path, bool last_must_be_directory) {
@@ -398,13 +432,14 @@ std::optional<std::string> DosDrives::HostPathOf(const char* dos_path) {
     return host;
 }
 
-bool DosDrives::StartIn(const std::string& host_directory) {
-    const std::vector<std::string> wanted = AbsoluteComponents(host_directory);
+bool DosDrives::StartIn(const std::string& host_directory, std::string* unreachable) {
+    if (unreachable != nullptr) unreachable->clear();
+    const std::vector<std::string> wanted = HostComponents(host_directory);
     int best = -1;
     std::size_t best_depth = 0;
     for (std::size_t letter = 0; letter < drives_.size(); ++letter) {
         if (!drives_[letter].present) continue;
-        const std::vector<std::string> root = AbsoluteComponents(drives_[letter].root);
+        const std::vector<std::string> root = HostComponents(drives_[letter].root);
         if (root.size() > wanted.size() || !std::equal(root.begin(), root.end(), wanted.begin())) continue;
         if (best < 0 || root.size() > best_depth) {
             best = static_cast<int>(letter);
@@ -415,20 +450,27 @@ bool DosDrives::StartIn(const std::string& host_directory) {
     const auto drive = static_cast<std::uint8_t>(best);
     drives_[drive].directory.assign(wanted.begin() + static_cast<std::ptrdiff_t>(best_depth), wanted.end());
     current_drive_ = drive;
-    CurrentLocation(drive);
+    CurrentLocation(drive, unreachable);
     return true;
 }
 
-std::optional<std::string> DosDrives::DosPathOf(const std::string& host_directory, const std::string& host_name) {
-    const Location location = CurrentLocation(current_drive_);
-    if (AbsoluteComponents(HostDirectory(current_drive_, location.host)) != AbsoluteComponents(host_directory)) {
+std::optional<std::string> DosDrives::DosPathOf(const std::string& host_directory, const std::string& host_name,
+                                                std::string* reason) {
+    if (reason != nullptr) reason->clear();
+    const Location location = CurrentLocation(current_drive_, reason);
+    const std::string directory = HostDirectory(current_drive_, location.host);
+    if (HostComponents(directory) != HostComponents(host_directory)) {
+        if (reason != nullptr && reason->empty()) *reason = "its folder lies too deep for a DOS path";
         return std::nullopt;
     }
     std::vector<Entry> entries;
-    if (!ReadEntries(HostDirectory(current_drive_, location.host), entries)) return std::nullopt;
+    const bool read = ReadEntries(directory, entries);
     const auto found =
         std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.host_name == host_name; });
-    if (found == entries.end()) return std::nullopt;
+    if (!read || found == entries.end()) {
+        if (reason != nullptr) *reason = WhyUnnamed(directory, host_name);
+        return std::nullopt;
+    }
     std::string path = std::string(1, static_cast<char>('A' + current_drive_)) + ":";
     for (const auto& name : location.dos) path += "\\" + name;
     return path + "\\" + found->dos_name;

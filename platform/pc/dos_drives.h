@@ -9,6 +9,10 @@
 // drives' link to the machine (device_link.h), and the operation fails when
 // the handler says so.
 //
+// Host paths are found as the kernel finds them, links followed, and only
+// '/' separates their names: a backslash is a character of a host name (its
+// alias shows "_" for it).
+//
 // Each drive keeps its own current directory, as host names from its root.
 // A search of a directory names its entries afresh, and those are the names
 // the directory is then known by: a DOS path resolves through the names its
@@ -66,13 +70,19 @@ public:
 
     // Makes a host directory current, on the drive whose root holds it (the
     // deepest such root) and selects that drive: what starting the program
-    // in a folder means. A directory deeper than a DOS path can show starts
-    // at its deepest ancestor that fits. False when no drive holds it.
-    bool StartIn(const std::string& host_directory);
+    // in a folder means. The directory is found as the kernel finds it,
+    // links followed. A directory deeper than a DOS path can show starts at
+    // its deepest ancestor that fits. One that cannot be named because a
+    // folder on the way cannot be read (or an entry has no DOS name) starts
+    // at the last folder that could be, and unreachable, when given, tells
+    // why. False when no drive holds it.
+    bool StartIn(const std::string& host_directory, std::string* unreachable = nullptr);
     // The full DOS path (X:\DIR\NAME) of an entry of the current directory of
     // the current drive, named by its host name; empty when the directory is
-    // not the one asked for or the entry has no DOS name.
-    std::optional<std::string> DosPathOf(const std::string& host_directory, const std::string& host_name);
+    // not the one asked for or the entry has no DOS name, and then reason,
+    // when given, says which.
+    std::optional<std::string> DosPathOf(const std::string& host_directory, const std::string& host_name,
+                                         std::string* reason = nullptr);
 
 private:
     struct Drive {
@@ -126,8 +136,11 @@ private:
     // False once the handler has answered anything but Retry.
     bool DriveReady(std::uint8_t drive);
     // The current directory of a drive. One that has vanished, or whose DOS
-    // path no longer fits, gives way to its deepest ancestor that is fine.
-    Location CurrentLocation(std::uint8_t drive);
+    // path no longer fits, gives way to its deepest ancestor that is fine;
+    // stopped_by, when given, says why unless it was only the length.
+    Location CurrentLocation(std::uint8_t drive, std::string* stopped_by = nullptr);
+    // Why an entry of a host directory has no DOS name there: a sentence.
+    static std::string WhyUnnamed(const std::string& host_directory, const std::string& host_name);
     // A DOS path (drive, absolute or relative, "." and "..") as a location;
     // empty when a component is missing or the drive is absent or not ready.
     std::optional<Location> Resolve(const std::string& dos_path, bool last_must_be_directory);

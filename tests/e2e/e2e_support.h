@@ -9,6 +9,7 @@
 // to review/ in the build tree. Look at each PNG before committing the
 // golden files.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -56,6 +57,7 @@ struct RunOptions {
     std::vector<std::string> arguments;  // after the program's name
     int time_limit_seconds = 60;
     std::vector<std::string> environment;  // more NAME=VALUE entries; a name above is replaced
+    bool unprivileged = false;             // run as nobody when the tests run as root, so that permissions hold
 };
 
 // Starts the program with nothing in its environment but what the options
@@ -88,6 +90,12 @@ inline RunResult RunMovarix(const RunOptions& options, const std::string& run_di
         std::FILE* errors = std::freopen(errors_path.c_str(), "w", stderr);
         std::FILE* output = std::freopen(output_path.c_str(), "w", stdout);
         if (errors == nullptr || output == nullptr || chdir(run_directory.c_str()) != 0) _exit(126);
+        constexpr uid_t Nobody = 65534;
+        if (options.unprivileged && geteuid() == 0 &&
+            (chown(run.snapshots.c_str(), Nobody, Nobody) != 0 || setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 ||
+             setuid(Nobody) != 0)) {
+            _exit(125);
+        }
         // A program that hangs is ended by the alarm, which survives the exec.
         alarm(static_cast<unsigned>(options.time_limit_seconds));
         execve(program.c_str(), argv.data(), envp.data());

@@ -4,9 +4,9 @@
 #include <elf.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
-
 #include <string>
 #include <vector>
 
@@ -458,6 +458,116 @@ TEST_F(CommandLineTest, ABadPathOrOptionEndsBeforeAnyScreen) {
     const RunResult run = MovarixWith({"/"}, "esc");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find("no drive holds /"), std::string::npos) << run.errors;
+}
+
+// PATH is found as the kernel finds it: ".." after a link leaves the folder
+// the link leads to, and a backslash is a character of a host name, so a
+// folder or file with one in its name is opened itself, not its parent.
+TEST_F(CommandLineTest, APathIsFoundAsTheKernelFindsItAndKeepsItsBackslashes) {
+    const std::string paths = root() + "/c/PATHS";
+    e2e::WriteFile(paths + "/REAL/SMALL.FLI", Animation(1, 2));
+    e2e::WriteFile(paths + "/REAL/INNER/IN.FLI", Animation(1, 3));
+    e2e::WriteFile(paths + "/dir\\x.fli/IN.FLI", Animation(1, 4));
+    e2e::WriteFile(paths + "/a\\b.fli", Animation(1, 5));
+    fs::create_directories(paths + "/ODD");
+    fs::create_directory_symlink("../REAL/INNER", paths + "/ODD/TOLINK");
+    struct Case {
+        std::string path;
+        const char* highlighted;
+        const char* path_line;
+    };
+    const Case cases[] = {
+        {paths + "/ODD/TOLINK/../SMALL.FLI", "SMALL.FLI", "C:\\PATHS\\REAL"},
+        {paths + "/ODD/TOLINK/IN.FLI", "IN.FLI", "C:\\PATHS\\REAL\\INNER"},
+        {paths + "/dir\\x.fli/IN.FLI", "IN.FLI", "C:\\PATHS\\DIR_X~1.FLI"},
+        {paths + "/dir\\x.fli", ".", "C:\\PATHS\\DIR_X~1.FLI"},
+        {paths + "/a\\b.fli", "A_B~1.FLI", "C:\\PATHS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const RunResult run = MovarixWith({c.path}, "wait=0.3 space snap=back esc");
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(HighlightedName(run, "back"), c.highlighted);
+        EXPECT_NE(e2e::Slurp(run.snapshots + "/back.txt").find(std::string("\xE2\x94\x82") + c.path_line + " "),
+                  std::string::npos);
+    }
+    // The browser lists the file with a backslash under its alias and plays it.
+    const RunResult run = MovarixWith({paths}, "end snap=listed enter wait=0.3 snap=playing space esc");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(HighlightedName(run, "listed"), "A_B~1.FLI");
+    const samplegen::Picture picture = e2e::Bands(5);
+    const std::string shown = e2e::GraphicsPixels(run, "playing");
+    ASSERT_EQ(shown.size(), picture.size());
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), reinterpret_cast<const std::uint8_t*>(shown.data())));
+}
+
+// A PATH whose DOS name cannot be found because a folder on the way cannot be
+// read is refused with the system's reason, for a file and for a folder.
+TEST_F(CommandLineTest, APathBehindAFolderThatCannotBeReadSaysWhy) {
+    const std::string secret = root() + "/c/SECRET";
+    e2e::WriteFile(secret + "/ANIMS/A.FLI", Animation(1, 6));
+    // The tree is open to all but SECRET, which may be passed through and not read.
+    for (fs::path at = secret; at != fs::path(root()).parent_path(); at = at.parent_path()) {
+        fs::permissions(at, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                fs::perms::group_read | fs::perms::others_read);
+    }
+    fs::permissions(secret, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    for (const std::string& path : {secret + "/ANIMS/A.FLI", secret + "/ANIMS"}) {
+        SCOPED_TRACE(path);
+        RunOptions options;
+        options.keys = "wait=0.3 esc esc";
+        options.drives = "C=" + root() + "/c";
+        options.arguments = {path};
+        options.unprivileged = true;
+        const RunResult run = Movarix(options);
+        if (run.status == 125) GTEST_SKIP() << "this system does not let a test run as nobody";
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.errors, "movarix: cannot reach " + path + ": the folder " + fs::canonical(secret).string() +
+                                  " cannot be read (Permission denied)\n");
+    }
+}
+
+// A name or value from outside that a message repeats reaches the terminal
+// with its control characters escaped: it cannot retitle or clear it.
+TEST_F(CommandLineTest, OutsideTextInAMessageCannotActOnTheTerminal) {
+    const std::string title = "\x1B]0;owned\x07";
+    const std::string outside = root() + "/out\x1B[2J";
+    fs::create_directories(outside);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        std::string shown;  // how the outside text stands in the message
+    };
+    const Case cases[] = {
+        {{title}, {}, "cannot open \\e]0;owned\\x07: "},
+        {{"\x1B[2J"}, {}, "cannot open \\e[2J: "},
+        {{"--video=\x1B[2J"}, {}, "not \"\\e[2J\""},
+        {{"--frobnicate\x9B"
+          "2J"},
+         {},
+         "\"--frobnicate\\x9b2J\""},
+        {{outside}, {}, "no drive holds " + root() + "/out\\e[2J"},
+        {{}, {"MOVARIX_CPU=\x1B[2J"}, "not \"\\e[2J\""},
+        {{}, {"MOVARIX_KEYS=\x1B[2J"}, "\"\\e[2J\""},
+        {{}, {"MOVARIX_DRIVES=" + title}, "\"\\e]0\""},
+        {{}, {"MOVARIX_DRIVES=D=/nowhere\x1B[2J"}, "/nowhere\\e[2J"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        RunOptions options;
+        options.keys = "esc";
+        options.drives = "C=" + root() + "/c";
+        options.arguments = c.arguments;
+        options.environment = c.environment;
+        const RunResult run = Movarix(options);
+        EXPECT_NE(run.errors.find(c.shown), std::string::npos) << run.errors;
+        const bool raw = std::any_of(run.errors.begin(), run.errors.end(), [](char ch) {
+            const auto byte = static_cast<unsigned char>(ch);
+            return (byte < 0x20 && byte != '\n') || byte == 0x7F || byte == 0x9B;
+        });
+        EXPECT_FALSE(raw) << run.errors;
+    }
 }
 
 // MOVARIX_VIDEO in any case; the option wins over it.

@@ -415,6 +415,99 @@ TEST_F(DosDrivesTest, StartingInAFolderFindsItsDriveAndItsFilesDosPaths) {
     EXPECT_FALSE(drives.DosPathOf(tree.path() + deep, "deep.fli"));
 }
 
+// A host path is found as the kernel finds it: ".." after a link leaves the
+// folder the link leads to, and a backslash is part of a host name, not a
+// separator, so such a folder is started in and such a file listed and opened.
+TEST_F(DosDrivesTest, HostPathsAreResolvedAsTheKernelDoesAndKeepTheirBackslashes) {
+    tree.Write("real/inner/keep.txt", "k");
+    tree.Write("real/R.FLI", "real");
+    tree.Write("dir\\x.fli/in.fli", "in");
+    tree.Write("dir\\x.fli/a\\b.fli", "ab");
+    tree.MakeDir("odd");
+    ASSERT_EQ(symlink("../real/inner", (tree.path() + "/odd/tolink").c_str()), 0);
+    platform::MachineSettings settings = movarix_test::TestSettings();
+    settings.drive_map = "C=" + tree.path() + ";E=" + tree.path() + "/dir\\x.fli";
+    ::testing::internal::CaptureStderr();
+    Restart(settings);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "E: is a folder that is there";
+    platform::DosDrives& drives = machine().drives();
+
+    struct Case {
+        std::string folder;  // host folder to start in, below the tree
+        const char* file;    // host name of a file there
+        std::uint8_t drive;
+        const char* directory;
+        const char* dos_path;
+    };
+    const Case cases[] = {
+        {"/odd/tolink/..", "R.FLI", DriveC, "REAL", "C:\\REAL\\R.FLI"},
+        {"/odd/tolink/../inner", "keep.txt", DriveC, "REAL\\INNER", "C:\\REAL\\INNER\\KEEP.TXT"},
+        {"/odd/tolink", "keep.txt", DriveC, "REAL\\INNER", "C:\\REAL\\INNER\\KEEP.TXT"},
+        {"/dir\\x.fli", "a\\b.fli", 4, "", "E:\\A_B~1.FLI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_TRUE(drives.StartIn(tree.path() + c.folder));
+        EXPECT_EQ(platform::GetCurrentDrive(), c.drive);
+        EXPECT_EQ(CurrentDirectory(), c.directory);
+        std::string reason;
+        EXPECT_EQ(drives.DosPathOf(tree.path() + c.folder, c.file, &reason).value_or(reason), c.dos_path);
+    }
+
+    // Through C: the folder with a backslash is one folder with an alias of
+    // its own, and its files open under the names the listing shows.
+    ASSERT_TRUE(drives.StartIn(tree.path()));
+    EXPECT_EQ(Search("DIR*.*"), (std::vector<std::string>{"DIR_X~1.FLI 10 0"}));
+    ASSERT_TRUE(platform::ChangeDirectory("DIR_X~1.FLI"));
+    EXPECT_EQ(Search("*.FLI"), (std::vector<std::string>{"A_B~1.FLI 20 2", "IN.FLI 20 2"}));
+    EXPECT_EQ(ReadWhole("A_B~1.FLI"), "ab");
+    EXPECT_EQ(ReadWhole("C:\\DIR_X~1.FLI\\IN.FLI"), "in");
+}
+
+// When a file of the starting folder has no DOS path, the reason says why.
+TEST_F(DosDrivesTest, AFileWithoutADosPathSaysWhy) {
+    platform::MachineSettings settings = movarix_test::TestSettings();
+    settings.drive_map = "C=" + tree.path();
+    Restart(settings);
+    platform::DosDrives& drives = machine().drives();
+    const std::string real = std::filesystem::canonical(tree.path()).string();
+    std::string reason;
+    ASSERT_TRUE(drives.StartIn(tree.path() + "/sub", &reason));
+    EXPECT_EQ(reason, "");
+    EXPECT_FALSE(drives.DosPathOf(tree.path() + "/sub", "missing.fli", &reason));
+    EXPECT_EQ(reason, real + "/sub/missing.fli is gone (No such file or directory)");
+
+    std::string deep;
+    for (int i = 0; i < 30; ++i) deep += "/dddddddd";
+    tree.Write(deep.substr(1) + "/deep.fli", "x");
+    reason.clear();
+    ASSERT_TRUE(drives.StartIn(tree.path() + deep, &reason));
+    EXPECT_EQ(reason, "") << "only too deep: the deepest ancestor that fits, as for a folder";
+    EXPECT_FALSE(drives.DosPathOf(tree.path() + deep, "deep.fli", &reason));
+    EXPECT_EQ(reason, "its folder lies too deep for a DOS path");
+}
+
+// A folder on the way that cannot be read stops the start there, and says so.
+TEST_F(DosDrivesTest, AFolderOnTheWayThatCannotBeReadStopsTheStartAndSaysWhy) {
+    platform::MachineSettings settings = movarix_test::TestSettings();
+    settings.drive_map = "C=" + tree.path();
+    Restart(settings);
+    platform::DosDrives& drives = machine().drives();
+    const std::string real = std::filesystem::canonical(tree.path()).string();
+    const std::string sub = tree.path() + "/sub";
+    chmod(sub.c_str(), 0311);
+    if (access(sub.c_str(), R_OK) == 0) {
+        chmod(sub.c_str(), 0755);
+        GTEST_SKIP() << "permissions do not hold for this user";
+    }
+    tree.MakeDir("sub/inner");
+    std::string reason;
+    EXPECT_TRUE(drives.StartIn(sub + "/inner", &reason));
+    chmod(sub.c_str(), 0755);
+    EXPECT_EQ(reason, "the folder " + real + "/sub cannot be read (Permission denied)");
+    EXPECT_EQ(CurrentDirectory(), "SUB");
+}
+
 }  // namespace
 
 // The names a listing showed are the names the directory is known by until

@@ -36,6 +36,7 @@ const Case kCases[] = {
     {"a point at the end", {"abc."}, {"ABC~1"}},
     {"blanks are dropped", {"big cat.fli", "a b"}, {"BIGCAT~1.FLI", "AB~1"}},
     {"characters DOS forbids become _", {"a+b=c.fli", "x[1];y.f,l"}, {"A_B_C~1.FLI", "X_1__Y~1.F_L"}},
+    {"a backslash is a character of the host name", {"dir\\x.fli", "a\\b"}, {"DIR_X~1.FLI", "A_B~1"}},
     {"names in UTF-8: one _ a character",
      {"caf\xC3\xA9.fli", "\xE6\x97\xA5\xE6\x9C\xAC.fli", "\xF0\x9F\x8E\xAC"},
      {"CAF_~1.FLI", "__~1.FLI", "_~1"}},
