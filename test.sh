@@ -23,6 +23,7 @@ node tests/web/page_tests.mjs build-web/site build/shell/movarix samples
 # The same page tests in Firefox, over its own remote protocol (node 20 has
 # its WebSocket client behind a flag).
 node --experimental-websocket tests/web/page_tests.mjs build-web/site build/shell/movarix samples firefox
+node --experimental-websocket tests/web/app_tests.mjs build-web/site samples firefox
 node tests/web/app_tests.mjs build-web/site samples
 # The fuzzer, built with clang, a minute from the committed corpus: any finding fails.
 fuzz/run_fuzz.sh --smoke 60

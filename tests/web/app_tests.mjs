@@ -3,21 +3,26 @@
 // old one's place, a link that opens a file (?open=), the screen alone for
 // an <iframe> (?embed=1), and the files the desktop hands the installed page.
 //
-//   node tests/web/app_tests.mjs SITE_DIR SAMPLES_DIR
+//   node tests/web/app_tests.mjs SITE_DIR SAMPLES_DIR [chromium|firefox]
 //
-// Skips (status 0, with a line that says so) when there is no Chromium.
+// Chromium by default; Firefox needs node's WebSocket client (node 20:
+// --experimental-websocket). Skips (status 0, with a line that says so)
+// when that browser is not installed; what a browser cannot do (Firefox
+// installs no pages) is skipped with a word.
 import { existsSync, mkdtempSync, readFileSync, rmSync, copyFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
-import { Browser } from './devtools.mjs';
+import { findBrowser, openBrowser } from './drivers.mjs';
 
-const [site, samples] = process.argv.slice(2).map((path) => resolve(path));
-const chromium = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((path) => existsSync(path));
-if (!chromium) {
-  console.log('web app tests skipped: no Chromium (Debian package chromium)');
+const [site, samples] = process.argv.slice(2, 4).map((path) => resolve(path));
+const kind = process.argv[4] ?? 'chromium';
+const executable = findBrowser(kind);
+if (!executable) {
+  console.log(`web app tests skipped: no ${kind} (Debian package ${kind === 'firefox' ? 'firefox-esr' : 'chromium'})`);
   process.exit(0);
 }
+console.log(`web app tests in ${kind}`);
 
 const failures = [];
 function check(name, ok, detail = '') {
@@ -72,15 +77,9 @@ async function unplug() {
 await serve();
 const origin = `http://127.0.0.1:${port}/`;
 
-const browser = await Browser.launch(chromium);
-await browser.page('Page.enable');
-await browser.page('Runtime.enable');
+const browser = await openBrowser(kind, executable);
 const pageErrors = [];
-browser.on((message) => {
-  if (message.method === 'Runtime.exceptionThrown') {
-    pageErrors.push(message.params.exceptionDetails.exception?.description ?? message.params.exceptionDetails.text);
-  }
-});
+browser.onPageError((text) => pageErrors.push(text));
 
 async function until(what, condition, timeoutMs = 20000) {
   const deadline = Date.now() + timeoutMs;
@@ -99,13 +98,10 @@ async function until(what, condition, timeoutMs = 20000) {
 const idle = () => until('the program to wait for a key', 'window.movarix && (s => s.running && s.waiting)(movarix.state())');
 const state = () => browser.evaluate('movarix.state()');
 async function open(query = '') {
-  await browser.page('Page.navigate', { url: origin + query });
+  await browser.navigate(origin + query);
   await idle();
 }
-async function press(code, key, windowsVirtualKeyCode) {
-  await browser.page('Input.dispatchKeyEvent', { type: 'keyDown', code, key, windowsVirtualKeyCode });
-  await browser.page('Input.dispatchKeyEvent', { type: 'keyUp', code, key, windowsVirtualKeyCode });
-}
+const press = (names) => browser.press(names);
 const canvas = () => browser.evaluate(`(() => {
   const canvas = document.getElementById('screen');
   const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
@@ -118,9 +114,13 @@ const playing = () => until('playback', '(() => movarix.trace().includes(" mode 
 try {
   // --- The manifest, the icons, the favicon: nothing the page asks for is missing.
   await open('?trace');
-  const { errors: manifestErrors, url: manifestUrl } = await browser.page('Page.getAppManifest');
-  check('the page has a manifest that the browser reads without an error',
-    manifestUrl.endsWith('manifest.webmanifest') && manifestErrors.length === 0, JSON.stringify(manifestErrors));
+  if (browser.can.install) {
+    const { errors: manifestErrors, url: manifestUrl } = await browser.cdp('Page.getAppManifest');
+    check('the page has a manifest that the browser reads without an error',
+      manifestUrl.endsWith('manifest.webmanifest') && manifestErrors.length === 0, JSON.stringify(manifestErrors));
+    const { installabilityErrors } = await browser.cdp('Page.getInstallabilityErrors');
+    check('the browser finds the page installable', installabilityErrors.length === 0, JSON.stringify(installabilityErrors));
+  }
   const manifest = JSON.parse(readFileSync(join(site, 'manifest.webmanifest'), 'utf8'));
   const iconsThere = manifest.icons.every((icon) => existsSync(join(site, icon.src)));
   check('the manifest names the page, its icons (all in the site) and its FLI files',
@@ -128,8 +128,6 @@ try {
     manifest.file_handlers.some((handler) => Object.keys(handler.accept).includes('video/x-flic')));
   const favicon = await browser.evaluate(`fetch(document.querySelector('link[rel=icon]').href).then((r) => r.status)`);
   check('the favicon is there', favicon === 200, `status ${favicon}`);
-  const { installabilityErrors } = await browser.page('Page.getInstallabilityErrors');
-  check('the browser finds the page installable', installabilityErrors.length === 0, JSON.stringify(installabilityErrors));
 
   // --- Offline: the service worker has kept the site after one visit.
   await until('the service worker to hold the page', 'navigator.serviceWorker.controller !== null', 30000);
@@ -141,8 +139,7 @@ try {
   const offline = await state();
   check(`with no network the page starts from what it kept (${offlineMs} ms to the main screen)`,
     offline.running && online === (await canvas()), `${JSON.stringify(offline.notices)}`);
-  await press('ArrowDown', 'ArrowDown', 40);
-  await press('Enter', 'Enter', 13);
+  await press('down enter');
   await playing();
   check('with no network a bundled sample plays', true);
   console.log(`     kept: ${(await browser.evaluate(`caches.keys().then((names) => caches.open(names[0]))
@@ -163,12 +160,12 @@ try {
   served.changed.clear();
 
   // --- Opened from a link: the file plays at once, then the browser opens on it.
-  await browser.page('Page.navigate', { url: origin + '?trace&open=anims/PLASMA.FLI' });
+  await browser.navigate(origin + '?trace&open=anims/PLASMA.FLI');
   await playing();
   const quiet = (notices) => notices.every((text) => text === 'Loading\u2026' || text.startsWith('Drop a folder'));
   const linked = await state();
   check('?open= of a file on the site plays it at once as drive A:', quiet(linked.notices), JSON.stringify(linked.notices));
-  await press('Space', ' ', 32);
+  await press('space');
   await idle();
   const listed = await browser.evaluate('movarix.trace()');
   check('a key ends it and the browser takes keys again', /mode 03[^]*$/.test(listed.slice(listed.lastIndexOf(' mode 13'))));
@@ -185,7 +182,7 @@ try {
       refused.running && refused.notices.includes(sentence), JSON.stringify(refused.notices));
   }
   served.siteJson = JSON.stringify({ open_from: [`http://localhost:${port}/anims/`] });
-  await browser.page('Page.navigate', { url: origin + '?trace&open=' + encodeURIComponent(`http://localhost:${port}/anims/MORE/STARS.FLI`) });
+  await browser.navigate(origin + '?trace&open=' + encodeURIComponent(`http://localhost:${port}/anims/MORE/STARS.FLI`));
   await playing();
   check('?open= of a place the site lists in site.json plays the file', quiet((await state()).notices));
   served.siteJson = JSON.stringify({ open_from: [`http://localhost:${port}/anims/MORE/`] });
@@ -205,12 +202,16 @@ try {
     const handed = join(scratch, 'Handed Over.fli');
     copyFileSync(join(samples, 'PLASMA.FLI'), handed);
     let launchedTarget = null;
-    try {
-      await browser.page('PWA.install', { manifestId: origin });
-      ({ targetId: launchedTarget } = await browser.page('PWA.launchFilesInApp', { manifestId: origin, files: [handed] })
-        .then((result) => ({ targetId: result.targetIds[0] })));
-    } catch (error) {
-      console.log(`skip the installed page's file handlers: this Chromium cannot install a page headless (${error.message})`);
+    if (!browser.can.install) {
+      console.log(`skip the installed page's file handlers: ${kind} installs no pages`);
+    } else {
+      try {
+        await browser.cdp('PWA.install', { manifestId: origin });
+        ({ targetId: launchedTarget } = await browser.cdp('PWA.launchFilesInApp', { manifestId: origin, files: [handed] })
+          .then((result) => ({ targetId: result.targetIds[0] })));
+      } catch (error) {
+        console.log(`skip the installed page's file handlers: this Chromium cannot install a page headless (${error.message})`);
+      }
     }
     if (launchedTarget) {
       // The manifest asks for the window the page already has (focus-existing):
@@ -218,7 +219,7 @@ try {
       await until('the handed file to play', `(() => { const s = movarix.state();
         return s.picture.width === 320 && s.notices.some((text) => text.startsWith('Drive A: now holds 1 file')); })()`);
       check('a file the desktop hands the installed page becomes drive A: and plays at once', true);
-      await press('Space', ' ', 32);
+      await press('space');
       await idle();
       check('a key ends it and the browser comes back', (await state()).picture.width === 720);
     }

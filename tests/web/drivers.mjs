@@ -57,6 +57,9 @@ class ChromiumDriver {
 
   navigate(url) { return this.browser.page('Page.navigate', { url }); }
 
+  // A command of the DevTools protocol to the page, for what only Chromium has.
+  cdp(method, params) { return this.browser.page(method, params); }
+
   async evaluate(expression) {
     const text = await this.browser.evaluate(asJson(expression));
     return text === undefined ? undefined : JSON.parse(text);
