@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "fli_builder.h"
+#include "tools/flick_encoder/flick_bytes.h"
 
 namespace {
 
-using namespace fli_test;
+using namespace flick_encoder;
 
 std::string GreyRamp() {
     std::string rgb;
