@@ -10,6 +10,7 @@ packages=(
   binutils file dpkg-dev desktop-file-utils appstream man-db
   libx11-dev openbox fontconfig fonts-dejavu-core fonts-liberation fonts-noto-mono
   emscripten node-acorn nodejs python3 chromium
+  ffmpeg
 )
 missing=()
 for package in "${packages[@]}"; do

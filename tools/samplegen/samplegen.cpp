@@ -2,7 +2,10 @@
 // shapes over a gradient (LC deltas), a plasma of full BRUN frames with its
 // palette cycling through COLOR chunks, a show of COPY and BLACK, a 160x100
 // animation, and two more in a folder of their own. Every frame is decoded
-// again and compared with the picture it was meant to give.
+// again and compared with the picture it was meant to give. The files are
+// for every player, not only ours: a skip past 255 pixels sends the pixel
+// behind it again rather than an LC packet of size 0, which some players
+// read differently.
 //
 // Usage: samplegen OUTDIR
 
@@ -113,10 +116,8 @@ public:
             chunks.push_back(
                 flick_encoder::Chunk(flick_encoder::ChunkColor, flick_encoder::EncodeColor(palette, &shown_palette_)));
         if (picture != shown_picture_)
-            chunks.push_back(flick_encoder::Chunk(
-                flick_encoder::ChunkLc,
-                flick_encoder::EncodeLc(shown_picture_, picture, {.long_skip = flick_encoder::LongSkip::EmptyRepeat})
-                    .data));
+            chunks.push_back(
+                flick_encoder::Chunk(flick_encoder::ChunkLc, flick_encoder::EncodeLc(shown_picture_, picture).data));
         return Frame(chunks, picture, palette);
     }
     // The first frame whole, every later one as a delta. The first frame is
@@ -310,10 +311,7 @@ bool MakeSmall(const std::string& directory) {
                 return std::vector<std::string>{
                     flick_encoder::Chunk(flick_encoder::ChunkColor, flick_encoder::EncodeColor(palette, nullptr)),
                     flick_encoder::BlackChunk(),
-                    flick_encoder::Chunk(
-                        flick_encoder::ChunkLc,
-                        flick_encoder::EncodeLc(black, picture, {.long_skip = flick_encoder::LongSkip::EmptyRepeat})
-                            .data)};
+                    flick_encoder::Chunk(flick_encoder::ChunkLc, flick_encoder::EncodeLc(black, picture).data)};
             })) {
             return false;
         }
@@ -351,10 +349,7 @@ bool MakeStars(const std::string& directory) {
                 const Picture black{};
                 return std::vector<std::string>{
                     flick_encoder::Chunk(flick_encoder::ChunkColor, flick_encoder::EncodeColor(palette, nullptr)),
-                    flick_encoder::Chunk(
-                        flick_encoder::ChunkLc,
-                        flick_encoder::EncodeLc(black, picture, {.long_skip = flick_encoder::LongSkip::EmptyRepeat})
-                            .data)};
+                    flick_encoder::Chunk(flick_encoder::ChunkLc, flick_encoder::EncodeLc(black, picture).data)};
             })) {
             return false;
         }
