@@ -205,7 +205,8 @@ inline Bytes Animation(int frames, int seed, flick_encoder::FlickFields fields =
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {
     fs::create_directories(fs::path(path).parent_path());
-    ASSERT_TRUE(flick_encoder::WriteFile(path, bytes)) << path;
+    std::string error;
+    ASSERT_TRUE(flick_encoder::WriteFile(path, bytes, error)) << path << ": " << error;
 }
 
 }  // namespace e2e

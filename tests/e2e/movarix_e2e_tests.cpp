@@ -3,9 +3,11 @@
 
 #include <elf.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -340,6 +342,39 @@ TEST(BundledSamplesTest, TheSamplesAreWhatTheGeneratorMakes) {
         EXPECT_FALSE(made.empty());
         EXPECT_TRUE(made == e2e::Slurp(std::string(MOVARIX_SAMPLES) + "/" + name))
             << "samples/ is out of date: run \"ninja samples\" and commit the result";
+    }
+}
+
+// What stands at a sample's name is replaced by a new file or refused, never
+// written through or waited on; a refusal names the file and its reason.
+TEST(BundledSamplesTest, TheGeneratorNeitherWritesThroughNorWaitsOnWhatStandsAtAName) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& name)> plant;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a link to someone's file",
+         [](const std::string& name) { fs::create_symlink(fs::path(name).parent_path() / "precious", name); },
+         "it is a symbolic link, left as it is"},
+        {"a named pipe without a reader", [](const std::string& name) { ASSERT_EQ(mkfifo(name.c_str(), 0644), 0); },
+         "it is not a plain file"},
+        {"a folder", [](const std::string& name) { fs::create_directory(name); }, "it is not a plain file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        movarix_test::TempDir directory;
+        const std::string precious = directory.Write("precious", "keep me");
+        c.plant(directory.path() + "/SHAPES.FLI");
+        const std::string errors = directory.path() + "/errors";
+        const std::string command =
+            "timeout 60 " + std::string(SAMPLEGEN_BINARY) + " " + directory.path() + " > /dev/null 2> " + errors;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << "124 is a generator that waited";
+        EXPECT_EQ(e2e::Slurp(errors),
+                  "samplegen: cannot write " + directory.path() + "/SHAPES.FLI: " + c.reason + ".\n");
+        EXPECT_EQ(e2e::Slurp(precious), "keep me");
     }
 }
 

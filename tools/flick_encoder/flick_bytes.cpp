@@ -1,6 +1,6 @@
 #include "tools/flick_encoder/flick_bytes.h"
 
-#include <cstdio>
+#include "platform/output_file.h"
 
 namespace flick_encoder {
 
@@ -118,11 +118,8 @@ std::string BlackChunk() { return Chunk(TypeBlack, {}); }
 
 std::string CopyChunk(const std::string& picture) { return Chunk(TypeCopy, picture); }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+bool WriteFile(const std::string& path, const std::string& bytes, std::string& error) {
+    return platform::WriteOutputFile(path, bytes.data(), bytes.size(), error);
 }
 
 }  // namespace flick_encoder

@@ -90,7 +90,10 @@ std::string BrunSolid(std::uint8_t value);
 std::string BlackChunk();
 std::string CopyChunk(const std::string& picture);
 
-// Writes bytes to a file; false when it cannot be written whole.
-bool WriteFile(const std::string& path, const std::string& bytes);
+// Writes bytes to a new file that then takes the name: nothing found at the
+// name is written through or waited on (a link, a named pipe), and a file
+// that cannot be written whole leaves what was there. False, with the
+// reason in error, when it cannot.
+bool WriteFile(const std::string& path, const std::string& bytes, std::string& error);
 
 }  // namespace flick_encoder

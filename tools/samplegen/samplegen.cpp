@@ -11,11 +11,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
+#include "platform/printable.h"
 #include "tools/flick_encoder/picture_encoders.h"
 
 namespace {
@@ -135,8 +138,9 @@ public:
     bool Write(const std::string& directory) {
         const std::string file = flick_encoder::Flick(fields_, frames_);
         const std::string path = directory + "/" + name_;
-        if (!flick_encoder::WriteFile(path, file)) {
-            std::fprintf(stderr, "samplegen: cannot write %s.\n", path.c_str());
+        std::string error;
+        if (!flick_encoder::WriteFile(path, file, error)) {
+            std::fprintf(stderr, "samplegen: cannot write %s: %s.\n", platform::Printable(path).c_str(), error.c_str());
             return false;
         }
         std::printf("%-16s %3zu frames %8zu bytes\n", name_.c_str(), frames_.size(), file.size());
@@ -382,7 +386,8 @@ bool MakeRipple(const std::string& directory) {
 
 bool MakeDirectory(const std::string& path) {
     if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
-    std::fprintf(stderr, "samplegen: cannot make the folder %s.\n", path.c_str());
+    std::fprintf(stderr, "samplegen: cannot make the folder %s: %s.\n", platform::Printable(path).c_str(),
+                 std::strerror(errno));
     return false;
 }
 
