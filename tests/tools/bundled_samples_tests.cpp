@@ -80,10 +80,9 @@ TEST(BundledSamplesTest, FfmpegDecodesEveryFrameToThePictureFlidumpShows) {
         const int frames = Le16At(file, 6);
 
         movarix_test::TempDir out;
-        ASSERT_EQ(
-            std::system(
-                (std::string(FLIDUMP_PATH) + " " + Quoted(sample) + " " + Quoted(out.path()) + " >/dev/null").c_str()),
-            0);
+        const std::string dump =
+            "timeout 120 " + Quoted(FLIDUMP_PATH) + " " + Quoted(sample) + " " + Quoted(out.path()) + " >/dev/null";
+        ASSERT_EQ(std::system(dump.c_str()), 0);
         const std::string decoded =
             OutputOf("ffmpeg -v error -nostdin -i " + Quoted(sample) + " -f rawvideo -pix_fmt rgb24 -");
         const std::size_t frame_bytes = static_cast<std::size_t>(width * height * 3);
