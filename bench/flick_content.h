@@ -10,23 +10,25 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tools/flick_encoder/picture_encoders.h"
+
 namespace movarix_bench {
 
-constexpr int Width = 320;
-constexpr int Height = 200;
-constexpr std::size_t PictureBytes = 64000;
+constexpr int Width = flick_encoder::PictureWidth;
+constexpr int Height = flick_encoder::PictureHeight;
+constexpr std::size_t PictureBytes = flick_encoder::PictureBytes;
 using Picture = std::vector<std::uint8_t>;
 
-constexpr std::uint16_t ChunkColor = 11;
-constexpr std::uint16_t ChunkLc = 12;
-constexpr std::uint16_t ChunkBlack = 13;
-constexpr std::uint16_t ChunkBrun = 15;
-constexpr std::uint16_t ChunkCopy = 16;
+using flick_encoder::ChunkBlack;
+using flick_encoder::ChunkBrun;
+using flick_encoder::ChunkColor;
+using flick_encoder::ChunkCopy;
+using flick_encoder::ChunkLc;
+using flick_encoder::Encoded;
 
 // Palette ranges: sky, clouds, grass, rock, sun, ball, bird.
 constexpr int SkyFirst = 0, SkyShades = 48;
@@ -36,17 +38,6 @@ constexpr int RockFirst = 128, RockShades = 32;
 constexpr int SunColour = 200, SunHalo = 201;
 constexpr int BallFirst = 208, BallShades = 16;
 constexpr int BirdColour = 240;
-
-// --- Little-endian bytes
-
-inline void Put16(std::string& out, std::uint32_t value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
-}
-inline void Put32(std::string& out, std::uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
 
 // --- The scene
 
@@ -156,180 +147,32 @@ inline Picture Scene(const Picture& landscape, int frame) {
 // --- Encoders. Each gives a chunk's data (without its header), and counts
 // the packets and the pixels they draw.
 
-struct Encoded {
-    std::string data;
-    std::uint32_t packets = 0;
-    std::uint32_t pixels = 0;
-};
+inline Encoded EncodeBrun(const Picture& picture) { return flick_encoder::EncodeBrun(picture); }
 
-inline int RunAt(const std::uint8_t* row, int x, int end, int longest) {
-    int run = 1;
-    while (x + run < end && run < longest && row[x + run] == row[x]) ++run;
-    return run;
-}
-
-// Each row in fills of three pixels or more (at most 127) and copies of
-// what lies between (at most 128).
-inline Encoded EncodeBrun(const Picture& picture) {
-    Encoded out;
-    for (int y = 0; y < Height; ++y) {
-        const std::uint8_t* row = &picture[y * Width];
-        std::string line;
-        int packets = 0;
-        for (int x = 0; x < Width;) {
-            const int run = RunAt(row, x, Width, 127);
-            if (run >= 3) {
-                line += static_cast<char>(run);
-                line += static_cast<char>(row[x]);
-                x += run;
-            } else {
-                int length = 0;
-                while (x + length < Width && length < 128 && RunAt(row, x + length, Width, 3) < 3) ++length;
-                if (length == 0) length = 1;
-                line += static_cast<char>(-length);
-                line.append(reinterpret_cast<const char*>(row + x), length);
-                x += length;
-            }
-            ++packets;
-        }
-        out.data += static_cast<char>(packets);
-        out.data += line;
-        out.packets += static_cast<std::uint32_t>(packets);
-    }
-    out.pixels = PictureBytes;
-    return out;
-}
-
-// The rows from the first changed one to the last; in each, the changed
-// spans (unchanged gaps shorter than four pixels are sent again), as fills
-// of four pixels or more and copies. No packet has size 0, which some
-// decoders read differently.
+// The changed spans of the changed rows (unchanged gaps shorter than four
+// pixels are sent again), as fills of four pixels or more and copies. No
+// packet has size 0, which some decoders read differently.
 inline Encoded EncodeLc(const Picture& before, const Picture& after) {
-    Encoded out;
-    int first = Height, last = -1;
-    for (int y = 0; y < Height; ++y) {
-        if (!std::equal(&before[y * Width], &before[y * Width] + Width, &after[y * Width])) {
-            first = std::min(first, y);
-            last = y;
-        }
-    }
-    if (last < 0) first = last + 1;
-    Put16(out.data, static_cast<std::uint32_t>(first));
-    Put16(out.data, static_cast<std::uint32_t>(last - first + 1));
-    for (int y = first; y <= last; ++y) {
-        const std::uint8_t* old_row = &before[y * Width];
-        const std::uint8_t* row = &after[y * Width];
-        std::string line;
-        int packets = 0;
-        int position = 0;
-        auto packet = [&](int at, int size, const std::uint8_t* pixels, int count) {
-            int skip = at - position;
-            // A longer skip than a byte holds: skip 255 and send the
-            // unchanged pixel behind it again.
-            while (skip > 255) {
-                line += static_cast<char>(255);
-                line += static_cast<char>(1);
-                line += static_cast<char>(row[position + 255]);
-                position += 256;
-                skip -= 256;
-                out.pixels += 1;
-                ++packets;
-            }
-            line += static_cast<char>(skip);
-            line += static_cast<char>(size);
-            line.append(reinterpret_cast<const char*>(pixels), count);
-            position = at + std::abs(size);
-            out.pixels += static_cast<std::uint32_t>(std::abs(size));
-            ++packets;
-        };
-        for (int x = 0; x < Width;) {
-            if (row[x] == old_row[x]) {
-                ++x;
-                continue;
-            }
-            int end = x + 1;
-            for (int unchanged = 0; end < Width; ++end) {
-                unchanged = row[end] == old_row[end] ? unchanged + 1 : 0;
-                if (unchanged == 4) {
-                    end -= 3;
-                    break;
-                }
-            }
-            while (end > x && row[end - 1] == old_row[end - 1]) --end;
-            for (int at = x; at < end;) {
-                const int run = RunAt(row, at, end, 128);
-                if (run >= 4) {
-                    packet(at, -run, row + at, 1);
-                    at += run;
-                } else {
-                    int length = 0;
-                    while (at + length < end && length < 127 && RunAt(row, at + length, end, 4) < 4) ++length;
-                    if (length == 0) length = 1;
-                    packet(at, length, row + at, length);
-                    at += length;
-                }
-            }
-            x = end;
-        }
-        if (packets > 255) {
-            std::fprintf(stderr, "EncodeLc: row %d needs %d packets\n", y, packets);
-            std::abort();
-        }
-        out.data += static_cast<char>(packets);
-        out.data += line;
-        out.packets += static_cast<std::uint32_t>(packets);
-    }
-    return out;
+    return flick_encoder::EncodeLc(before, after, {.shortest_skip = 4, .shortest_fill = 4});
 }
 
 // One packet of all 256 colours.
-inline Encoded EncodeColor(const std::string& rgb) {
-    Encoded out;
-    Put16(out.data, 1);
-    out.data += '\0';
-    out.data += '\0';
-    out.data += rgb;
-    out.packets = 1;
-    return out;
-}
+inline Encoded EncodeColor(const std::string& rgb) { return {flick_encoder::ColorData({{0, rgb}}), 1, 0}; }
 
 // --- Chunks, frames, files
 
-inline std::string ChunkBytes(std::uint16_t type, const std::string& data) {
-    std::string out;
-    const bool pad = data.size() % 2 != 0;
-    Put32(out, static_cast<std::uint32_t>(6 + data.size() + (pad ? 1 : 0)));
-    Put16(out, type);
-    out += data;
-    if (pad) out += '\0';
-    return out;
+// Little-endian fields, for the benchmarks that lay out bytes of their own.
+inline void Put16(std::string& out, std::uint32_t value) {
+    out += flick_encoder::Le16(static_cast<std::uint16_t>(value & 0xFFFF));
 }
+inline void Put32(std::string& out, std::uint32_t value) { out += flick_encoder::Le32(value); }
 
-inline std::string FrameBytes(const std::vector<std::string>& chunks) {
-    std::string body;
-    for (const auto& chunk : chunks) body += chunk;
-    std::string out;
-    Put32(out, static_cast<std::uint32_t>(16 + body.size()));
-    Put16(out, 0xF1FA);
-    Put16(out, static_cast<std::uint32_t>(chunks.size()));
-    out += std::string(8, '\0');
-    return out + body;
-}
+inline std::string ChunkBytes(std::uint16_t type, const std::string& data) { return flick_encoder::Chunk(type, data); }
+
+inline std::string FrameBytes(const std::vector<std::string>& chunks) { return flick_encoder::Frame(chunks); }
 
 inline std::string FlickBytes(const std::vector<std::string>& frames, std::uint16_t speed) {
-    std::string body;
-    for (const auto& frame : frames) body += frame;
-    std::string out;
-    Put32(out, static_cast<std::uint32_t>(128 + body.size()));
-    Put16(out, 0xAF11);
-    Put16(out, static_cast<std::uint32_t>(frames.size()));
-    Put16(out, Width);
-    Put16(out, Height);
-    Put16(out, 8);
-    Put16(out, 0);
-    Put16(out, speed);
-    out += std::string(128 - out.size(), '\0');
-    return out + body;
+    return flick_encoder::Flick({.speed = speed}, frames);
 }
 
 enum class Animation { FullBrun, LcDeltas, Plasma, BigDeltas, SmallDeltas, EveryChunk };
@@ -403,23 +246,13 @@ inline Picture SparkleBackground() {
 
 // A palette change of a few packets: the ball's shades turned by frame.
 inline Encoded EncodeColorShift(int frame) {
-    Encoded out;
-    Put16(out.data, 2);
-    out.data += static_cast<char>(BallFirst);
-    out.data += static_cast<char>(BallShades);
+    std::string shades;
     for (int i = 0; i < BallShades; ++i) {
         const int shade = (i + frame) % BallShades;
-        out.data += static_cast<char>(20 + shade * 2);
-        out.data += static_cast<char>(4 + shade);
-        out.data += static_cast<char>(4 + shade / 2);
+        shades += flick_encoder::Bytes({20 + shade * 2, 4 + shade, 4 + shade / 2});
     }
-    out.data += static_cast<char>(BirdColour - BallFirst - BallShades);
-    out.data += static_cast<char>(1);
-    out.data += static_cast<char>(frame % 64);
-    out.data += static_cast<char>(4);
-    out.data += static_cast<char>(6);
-    out.packets = 2;
-    return out;
+    const std::string bird = flick_encoder::Bytes({frame % 64, 4, 6});
+    return {flick_encoder::ColorData({{BallFirst, shades}, {BirdColour - BallFirst - BallShades, bird}}), 2, 0};
 }
 
 inline std::string CopyChunkData(const Picture& picture) { return std::string(picture.begin(), picture.end()); }

@@ -14,16 +14,11 @@
 #include <string>
 
 #include "bench/flick_content.h"
+#include "platform/printable.h"
 
 namespace {
 
 using namespace movarix_bench;
-
-bool Write(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return file != nullptr && std::fclose(file) == 0 && written;
-}
 
 struct Kind {
     const char* name;
@@ -107,8 +102,11 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     for (const Kind& kind : Kinds) {
         const std::string file = FlickOf(kind.animation, frames);
-        if (!Write(dir + "/" + kind.name + ".fli", file)) {
-            std::fprintf(stderr, "make_bench_flis: cannot write into %s\n", dir.c_str());
+        const std::string path = dir + "/" + kind.name + ".fli";
+        std::string error;
+        if (!flick_encoder::WriteFile(path, file, error)) {
+            std::fprintf(stderr, "make_bench_flis: cannot write %s: %s\n", platform::Printable(path).c_str(),
+                         error.c_str());
             return 73;
         }
         Describe(kind.name, file);

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "fli_builder.h"
+#include "platform/printable.h"
+#include "tools/flick_encoder/flick_bytes.h"
 
 namespace {
 
-using namespace fli_test;
+using namespace flick_encoder;
 
 std::string GreyRamp() {
     std::string rgb;
@@ -102,11 +103,10 @@ int main(int argc, char** argv) {
     }
     for (const Seed& seed : Seeds()) {
         const std::string path = std::string(argv[1]) + "/" + seed.name;
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        const bool written =
-            file != nullptr && std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file) == seed.bytes.size();
-        if (file == nullptr || std::fclose(file) != 0 || !written) {
-            std::fprintf(stderr, "make_fuzz_seeds: cannot write %s\n", path.c_str());
+        std::string error;
+        if (!WriteFile(path, seed.bytes, error)) {
+            std::fprintf(stderr, "make_fuzz_seeds: cannot write %s: %s\n", platform::Printable(path).c_str(),
+                         error.c_str());
             return 73;
         }
     }

@@ -28,7 +28,7 @@
 
 #include "test_files.h"
 #include "test_machine.h"
-#include "tools/samplegen/flick_writer.h"
+#include "tools/flick_encoder/picture_encoders.h"
 
 namespace e2e {
 
@@ -170,16 +170,16 @@ inline std::string GraphicsPixels(const RunResult& run, const std::string& name)
 // ---------------------------------------------------------------------------
 // Animations for the fixture trees
 
-using samplegen::Bytes;
-using samplegen::Palette;
-using samplegen::Picture;
+using Bytes = std::string;
+using flick_encoder::Palette;
+using flick_encoder::Picture;
 
 // A picture of horizontal bands, different for every seed.
 inline Picture Bands(int seed) {
     Picture picture{};
-    for (int y = 0; y < samplegen::PictureHeight; ++y) {
-        for (int x = 0; x < samplegen::PictureWidth; ++x) {
-            picture[y * samplegen::PictureWidth + x] = static_cast<std::uint8_t>(1 + (y / 20 + x / 40 + seed) % 15);
+    for (int y = 0; y < flick_encoder::PictureHeight; ++y) {
+        for (int x = 0; x < flick_encoder::PictureWidth; ++x) {
+            picture[y * flick_encoder::PictureWidth + x] = static_cast<std::uint8_t>(1 + (y / 20 + x / 40 + seed) % 15);
         }
     }
     return picture;
@@ -197,25 +197,24 @@ inline Palette RainbowPalette() {
 
 // frames frames: the first a COLOR and BRUN picture, the others LC deltas to
 // the next pictures; a single frame shows one picture however long it plays.
-inline Bytes Animation(int frames, int seed, samplegen::FlickHeaderFields fields = {}) {
-    samplegen::FlickWriter writer(fields);
+inline Bytes Animation(int frames, int seed, flick_encoder::FlickFields fields = {.speed = 5}) {
+    using namespace flick_encoder;
     const Palette palette = RainbowPalette();
     Picture shown = Bands(seed);
-    writer.AddFrame(
-        samplegen::MakeFrame({samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)),
-                              samplegen::MakeChunk(samplegen::ChunkBrun, samplegen::EncodeBrun(shown))}));
+    std::vector<std::string> body = {
+        Frame({Chunk(ChunkColor, EncodeColor(palette, nullptr)), Chunk(ChunkBrun, EncodeBrun(shown).data)})};
     for (int f = 1; f < frames; ++f) {
         const Picture next = Bands(seed + f);
-        writer.AddFrame(
-            samplegen::MakeFrame({samplegen::MakeChunk(samplegen::ChunkLc, samplegen::EncodeLc(shown, next))}));
+        body.push_back(Frame({Chunk(ChunkLc, EncodeLc(shown, next).data)}));
         shown = next;
     }
-    return writer.File();
+    return Flick(fields, body);
 }
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {
     fs::create_directories(fs::path(path).parent_path());
-    ASSERT_TRUE(samplegen::WriteBytes(path, bytes)) << path;
+    std::string error;
+    ASSERT_TRUE(flick_encoder::WriteFile(path, bytes, error)) << path << ": " << error;
 }
 
 }  // namespace e2e

@@ -120,7 +120,7 @@ TEST_P(ListedNamesTest, EnterOpensTheFileTheListingShowed) {
             << GetParam().what;
         return;
     }
-    const samplegen::Picture picture = e2e::Bands(GetParam().played_seed);
+    const e2e::Picture picture = e2e::Bands(GetParam().played_seed);
     const std::string shown = e2e::GraphicsPixels(run, "chosen");
     ASSERT_EQ(shown.size(), picture.size()) << GetParam().what;
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), reinterpret_cast<const std::uint8_t*>(shown.data())))

@@ -3,10 +3,12 @@
 
 #include <elf.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,11 +35,11 @@ protected:
         e2e::WriteFile(c + "/ANIMS/ONE.FLI", Animation(1, 0));
         e2e::WriteFile(c + "/ANIMS/TWO.FLI", Animation(4, 3));
         e2e::WriteFile(c + "/ANIMS/a rather long name.fli", Animation(2, 5));
-        e2e::WriteFile(c + "/BROKEN/FLC.FLI", Animation(2, 1, {.magic = 0xAF12}));
+        e2e::WriteFile(c + "/BROKEN/FLC.FLI", Animation(2, 1, {.magic = 0xAF12, .speed = 5}));
         e2e::Bytes truncated = Animation(2, 2);
         truncated.resize(128 + 5);  // into the first frame's magic
         e2e::WriteFile(c + "/BROKEN/TRUNC.FLI", truncated);
-        e2e::WriteFile(c + "/BROKEN/WIDE.FLI", Animation(1, 4, {.width = 640}));
+        e2e::WriteFile(c + "/BROKEN/WIDE.FLI", Animation(1, 4, {.width = 640, .speed = 5}));
         for (int i = 1; i <= 20; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "/LOTS/F%02d.FLI", i);
@@ -105,12 +107,12 @@ TEST_F(MovarixTest, ChoosingAndPlayingAFileReturnsToTheBrowserOnTheSameEntry) {
     const RunResult run = Movarix("enter down down down enter wait=1 snap=playing wait=0.5 space snap=back esc");
     EXPECT_EQ(run.status, 0) << run.errors;
     // A single frame: whenever the snapshot is taken, it shows that picture.
-    const samplegen::Picture picture = e2e::Bands(0);
+    const e2e::Picture picture = e2e::Bands(0);
     const std::string shown = e2e::GraphicsPixels(run, "playing");
     ASSERT_EQ(shown.size(), picture.size());
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), reinterpret_cast<const std::uint8_t*>(shown.data())));
     const std::string dac = e2e::Slurp(run.snapshots + "/playing.pal");
-    const samplegen::Palette palette = e2e::RainbowPalette();
+    const e2e::Palette palette = e2e::RainbowPalette();
     ASSERT_EQ(dac.size(), palette.size());
     EXPECT_TRUE(std::equal(palette.begin(), palette.begin() + 48, reinterpret_cast<const std::uint8_t*>(dac.data())));
     ExpectGolden(run, "back");
@@ -343,6 +345,39 @@ TEST(BundledSamplesTest, TheSamplesAreWhatTheGeneratorMakes) {
     }
 }
 
+// What stands at a sample's name is replaced by a new file or refused, never
+// written through or waited on; a refusal names the file and its reason.
+TEST(BundledSamplesTest, TheGeneratorNeitherWritesThroughNorWaitsOnWhatStandsAtAName) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& name)> plant;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a link to someone's file",
+         [](const std::string& name) { fs::create_symlink(fs::path(name).parent_path() / "precious", name); },
+         "it is a symbolic link, left as it is"},
+        {"a named pipe without a reader", [](const std::string& name) { ASSERT_EQ(mkfifo(name.c_str(), 0644), 0); },
+         "it is not a plain file"},
+        {"a folder", [](const std::string& name) { fs::create_directory(name); }, "it is not a plain file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        movarix_test::TempDir directory;
+        const std::string precious = directory.Write("precious", "keep me");
+        c.plant(directory.path() + "/SHAPES.FLI");
+        const std::string errors = directory.path() + "/errors";
+        const std::string command =
+            "timeout 60 " + std::string(SAMPLEGEN_BINARY) + " " + directory.path() + " > /dev/null 2> " + errors;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << "124 is a generator that waited";
+        EXPECT_EQ(e2e::Slurp(errors),
+                  "samplegen: cannot write " + directory.path() + "/SHAPES.FLI: " + c.reason + ".\n");
+        EXPECT_EQ(e2e::Slurp(precious), "keep me");
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -387,7 +422,7 @@ TEST_F(CommandLineTest, AFilePlaysAtOnceAndTheBrowserComesBackOnIt) {
         MovarixWith({root() + "/c/ANIMS/ONE.FLI"}, "wait=0.5 snap=playing wait=0.5 space snap=back esc");
     EXPECT_EQ(run.status, 0) << run.errors;
     // The file's first (and only) frame is on the screen before any key.
-    const samplegen::Picture picture = e2e::Bands(0);
+    const e2e::Picture picture = e2e::Bands(0);
     const std::string shown = e2e::GraphicsPixels(run, "playing");
     ASSERT_EQ(shown.size(), picture.size());
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), reinterpret_cast<const std::uint8_t*>(shown.data())));

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "fli_builder.h"
 #include "platform/platform.h"
 #include "platform/simd.h"
 #include "platform/vga_tables.h"
 #include "player/chunk_decoders.h"
 #include "player/flick_reader.h"
 #include "test_machine.h"
+#include "tools/flick_encoder/flick_bytes.h"
 
 namespace {
 
-using namespace fli_test;
+using namespace flick_encoder;
 
 constexpr std::uint8_t Background = 0xAA;
 

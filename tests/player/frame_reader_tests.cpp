@@ -6,16 +6,16 @@
 #include <cstring>
 #include <vector>
 
-#include "fli_builder.h"
 #include "platform/platform.h"
 #include "player/chunk_decoders.h"
 #include "player/flick_reader.h"
 #include "player_fixture.h"
 #include "test_machine.h"
+#include "tools/flick_encoder/flick_bytes.h"
 
 namespace {
 
-using namespace fli_test;
+using namespace flick_encoder;
 
 struct Reported {
     std::uint16_t chunk;

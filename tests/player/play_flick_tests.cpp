@@ -12,17 +12,17 @@
 #include <sstream>
 #include <vector>
 
-#include "fli_builder.h"
 #include "platform/platform.h"
 #include "platform/vga_tables.h"
 #include "player/chunk_report.h"
 #include "player/flick_reader.h"
 #include "player/player.h"
 #include "player_fixture.h"
+#include "tools/flick_encoder/flick_bytes.h"
 
 namespace {
 
-using namespace fli_test;
+using namespace flick_encoder;
 using player::PlayFlick;
 using player_test::BreakingHost;
 

@@ -19,17 +19,17 @@
 #include <sstream>
 #include <thread>
 
-#include "fli_builder.h"
 #include "platform/crc32.h"
 #include "platform/vga_tables.h"
 #include "test_files.h"
 #include "test_machine.h"
+#include "tools/flick_encoder/flick_bytes.h"
 
 extern char** environ;
 
 namespace {
 
-using namespace fli_test;
+using namespace flick_encoder;
 namespace fs = std::filesystem;
 
 using movarix_test::Slurp;

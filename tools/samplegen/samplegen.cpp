@@ -2,26 +2,31 @@
 // shapes over a gradient (LC deltas), a plasma of full BRUN frames with its
 // palette cycling through COLOR chunks, a show of COPY and BLACK, a 160x100
 // animation, and two more in a folder of their own. Every frame is decoded
-// again and compared with the picture it was meant to give.
+// again and compared with the picture it was meant to give. The files are
+// for every player, not only ours: a skip past 255 pixels sends the pixel
+// behind it again rather than an LC packet of size 0, which some players
+// read differently.
 //
 // Usage: samplegen OUTDIR
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
-#include "tools/samplegen/flick_writer.h"
+#include "platform/printable.h"
+#include "tools/flick_encoder/picture_encoders.h"
 
 namespace {
 
-using samplegen::Bytes;
-using samplegen::Palette;
-using samplegen::Picture;
-using samplegen::PictureHeight;
-using samplegen::PictureWidth;
+using flick_encoder::Palette;
+using flick_encoder::Picture;
+using flick_encoder::PictureHeight;
+using flick_encoder::PictureWidth;
 
 // Sine of angle/256 of a turn, from -127 to 127, in integers only, so the
 // files come out the same on every machine (Bhaskara's approximation).
@@ -94,57 +99,62 @@ void FillPolygon(Picture& picture, const int (*corners)[2], int count, std::uint
 // Builds one animation and checks every frame against what it should show.
 class Scene {
 public:
-    Scene(const std::string& name, samplegen::FlickHeaderFields fields) : name_(name), writer_(fields) {}
+    Scene(const std::string& name, flick_encoder::FlickFields fields) : name_(name), fields_(fields) {}
 
     // A frame from chunks; then the decoded frame must show picture and palette.
-    bool Frame(const std::vector<Bytes>& chunks, const Picture& picture, const Palette& palette) {
-        const Bytes frame = samplegen::MakeFrame(chunks);
-        if (!samplegen::DecodeFrame(frame, shown_picture_, shown_palette_)) return Fail("does not decode");
+    bool Frame(const std::vector<std::string>& chunks, const Picture& picture, const Palette& palette) {
+        std::string frame = flick_encoder::Frame(chunks);
+        if (!flick_encoder::DecodeFrame(frame, shown_picture_, shown_palette_)) return Fail("does not decode");
         if (shown_picture_ != picture) return Fail("decodes to another picture");
         if (shown_palette_ != palette) return Fail("decodes to another palette");
-        if (!writer_.AddFrame(frame)) return Fail("is larger than 64 KiB");
+        // The viewer loads a frame's size modulo 64 KiB into its frame store.
+        if (frame.size() > 0xFFFF) return Fail("is larger than 64 KiB");
+        frames_.push_back(std::move(frame));
         return true;
     }
     // The usual frame: the palette's changes and the picture's changes.
     bool Delta(const Picture& picture, const Palette& palette) {
-        std::vector<Bytes> chunks;
+        std::vector<std::string> chunks;
         if (palette != shown_palette_)
             chunks.push_back(
-                samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, &shown_palette_)));
-        const Bytes lc = samplegen::EncodeLc(shown_picture_, picture);
-        if (!lc.empty()) chunks.push_back(samplegen::MakeChunk(samplegen::ChunkLc, lc));
+                flick_encoder::Chunk(flick_encoder::ChunkColor, flick_encoder::EncodeColor(palette, &shown_palette_)));
+        if (picture != shown_picture_)
+            chunks.push_back(
+                flick_encoder::Chunk(flick_encoder::ChunkLc, flick_encoder::EncodeLc(shown_picture_, picture).data));
         return Frame(chunks, picture, palette);
     }
     // The first frame whole, every later one as a delta. The first frame is
     // its palette and a BRUN picture unless the scene says how to draw it.
     bool Next(const Picture& picture, const Palette& palette,
-              const std::function<std::vector<Bytes>()>& first_frame = {}) {
-        if (writer_.FrameCount() > 0) return Delta(picture, palette);
+              const std::function<std::vector<std::string>()>& first_frame = {}) {
+        if (!frames_.empty()) return Delta(picture, palette);
         if (first_frame) return Frame(first_frame(), picture, palette);
-        return Frame({samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)),
-                      samplegen::MakeChunk(samplegen::ChunkBrun, samplegen::EncodeBrun(picture))},
+        return Frame({flick_encoder::Chunk(flick_encoder::ChunkColor, flick_encoder::EncodeColor(palette, nullptr)),
+                      flick_encoder::Chunk(flick_encoder::ChunkBrun, flick_encoder::EncodeBrun(picture).data)},
                      picture, palette);
     }
     const Picture& Shown() const { return shown_picture_; }
     const Palette& ShownPalette() const { return shown_palette_; }
     bool Write(const std::string& directory) {
-        const Bytes file = writer_.File();
+        const std::string file = flick_encoder::Flick(fields_, frames_);
         const std::string path = directory + "/" + name_;
-        if (!samplegen::WriteBytes(path, file)) {
-            std::fprintf(stderr, "samplegen: cannot write %s.\n", path.c_str());
+        std::string error;
+        if (!flick_encoder::WriteFile(path, file, error)) {
+            std::fprintf(stderr, "samplegen: cannot write %s: %s.\n", platform::Printable(path).c_str(), error.c_str());
             return false;
         }
-        std::printf("%-16s %3zu frames %8zu bytes\n", name_.c_str(), writer_.FrameCount(), file.size());
+        std::printf("%-16s %3zu frames %8zu bytes\n", name_.c_str(), frames_.size(), file.size());
         return true;
     }
 
 private:
     bool Fail(const char* what) {
-        std::fprintf(stderr, "samplegen: frame %zu of %s %s.\n", writer_.FrameCount() + 1, name_.c_str(), what);
+        std::fprintf(stderr, "samplegen: frame %zu of %s %s.\n", frames_.size() + 1, name_.c_str(), what);
         return false;
     }
     std::string name_;
-    samplegen::FlickWriter writer_;
+    flick_encoder::FlickFields fields_;
+    std::vector<std::string> frames_;
     Picture shown_picture_{};
     Palette shown_palette_{};
 };
@@ -219,8 +229,8 @@ bool MakePlasma(const std::string& directory) {
                 }
             }
         }
-        if (!scene.Frame({samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)),
-                          samplegen::MakeChunk(samplegen::ChunkBrun, samplegen::EncodeBrun(picture))},
+        if (!scene.Frame({flick_encoder::Chunk(flick_encoder::ChunkColor, flick_encoder::EncodeColor(palette, nullptr)),
+                          flick_encoder::Chunk(flick_encoder::ChunkBrun, flick_encoder::EncodeBrun(picture).data)},
                          picture, palette)) {
             return false;
         }
@@ -248,12 +258,12 @@ bool MakeCopyBlack(const std::string& directory) {
         }
     }
     const auto copy = [](const Picture& picture) {
-        return samplegen::MakeChunk(samplegen::ChunkCopy, samplegen::EncodeCopy(picture));
+        return flick_encoder::Chunk(flick_encoder::ChunkCopy, flick_encoder::EncodeCopy(picture));
     };
-    const auto black = samplegen::MakeChunk(samplegen::ChunkBlack, {});
+    const auto black = flick_encoder::BlackChunk();
     bool ok = scene.Frame(
-        {samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)), copy(rings)}, rings,
-        palette);
+        {flick_encoder::Chunk(flick_encoder::ChunkColor, flick_encoder::EncodeColor(palette, nullptr)), copy(rings)},
+        rings, palette);
     // A white bar runs down over the rings.
     for (int step = 1; ok && step <= 7; ++step) {
         Picture picture = rings;
@@ -302,10 +312,10 @@ bool MakeSmall(const std::string& directory) {
         FillCircle(picture, 80 + 60 * Sine(t * 3) / 127, 50 + 35 * Sine(t * 2 + 32) / 127, 5, 4);
         if (!scene.Next(picture, palette, [&] {
                 const Picture black{};
-                return std::vector<Bytes>{
-                    samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)),
-                    samplegen::MakeChunk(samplegen::ChunkBlack, {}),
-                    samplegen::MakeChunk(samplegen::ChunkLc, samplegen::EncodeLc(black, picture))};
+                return std::vector<std::string>{
+                    flick_encoder::Chunk(flick_encoder::ChunkColor, flick_encoder::EncodeColor(palette, nullptr)),
+                    flick_encoder::BlackChunk(),
+                    flick_encoder::Chunk(flick_encoder::ChunkLc, flick_encoder::EncodeLc(black, picture).data)};
             })) {
             return false;
         }
@@ -341,9 +351,9 @@ bool MakeStars(const std::string& directory) {
         }
         if (!scene.Next(picture, palette, [&] {
                 const Picture black{};
-                return std::vector<Bytes>{
-                    samplegen::MakeChunk(samplegen::ChunkColor, samplegen::EncodeColor(palette, nullptr)),
-                    samplegen::MakeChunk(samplegen::ChunkLc, samplegen::EncodeLc(black, picture))};
+                return std::vector<std::string>{
+                    flick_encoder::Chunk(flick_encoder::ChunkColor, flick_encoder::EncodeColor(palette, nullptr)),
+                    flick_encoder::Chunk(flick_encoder::ChunkLc, flick_encoder::EncodeLc(black, picture).data)};
             })) {
             return false;
         }
@@ -376,7 +386,8 @@ bool MakeRipple(const std::string& directory) {
 
 bool MakeDirectory(const std::string& path) {
     if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
-    std::fprintf(stderr, "samplegen: cannot make the folder %s.\n", path.c_str());
+    std::fprintf(stderr, "samplegen: cannot make the folder %s: %s.\n", platform::Printable(path).c_str(),
+                 std::strerror(errno));
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/printable.h"
 #include "test_flicks.h"
 
 int main(int argc, char** argv) {
@@ -20,11 +21,11 @@ int main(int argc, char** argv) {
     }
     const std::string bytes =
         std::strcmp(argv[1], "still") == 0 ? window_test::StillFlick() : window_test::BusyFlick(frames);
-    std::FILE* file = std::fopen(argv[2], "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "make_test_flick: cannot write %s\n", argv[2]);
+    std::string error;
+    if (!flick_encoder::WriteFile(argv[2], bytes, error)) {
+        std::fprintf(stderr, "make_test_flick: cannot write %s: %s\n", platform::Printable(argv[2]).c_str(),
+                     error.c_str());
         return 1;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written ? 0 : 1;
+    return 0;
 }

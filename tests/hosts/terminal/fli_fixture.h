@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "fli_builder.h"
+#include "tools/flick_encoder/flick_bytes.h"
 
 namespace movarix_test {
 
 // speed is in ticks of the playback clock (about 72.8 a second).
 inline std::string MovingSquareFli(int frames, unsigned speed) {
     std::string rgb;
-    for (int i = 0; i < 256; ++i) rgb += fli_test::Bytes({i / 4, (i * 3 / 4) % 64, 63 - i / 4});
+    for (int i = 0; i < 256; ++i) rgb += flick_encoder::Bytes({i / 4, (i * 3 / 4) % 64, 63 - i / 4});
     std::vector<std::string> body;
     for (int frame = 0; frame < frames; ++frame) {
         std::string pixels(64000, '\0');
@@ -28,24 +28,24 @@ inline std::string MovingSquareFli(int frames, unsigned speed) {
                 pixels[static_cast<std::size_t>(y * 320 + x)] = static_cast<char>(255);
         }
         std::vector<std::string> chunks;
-        if (frame == 0) chunks.push_back(fli_test::ColorChunk({{0, rgb}}));
-        chunks.push_back(fli_test::CopyChunk(pixels));
-        body.push_back(fli_test::Frame(chunks));
+        if (frame == 0) chunks.push_back(flick_encoder::ColorChunk({{0, rgb}}));
+        chunks.push_back(flick_encoder::CopyChunk(pixels));
+        body.push_back(flick_encoder::Frame(chunks));
     }
-    fli_test::FlickFields fields;
+    flick_encoder::FlickFields fields;
     fields.speed = static_cast<std::uint16_t>(speed);
-    return fli_test::Flick(fields, body);
+    return flick_encoder::Flick(fields, body);
 }
 
 // A file that is no animation at all: the header's magic is wrong.
 inline std::string NotAFli() {
-    fli_test::FlickFields fields;
+    flick_encoder::FlickFields fields;
     fields.magic = 0x1234;
     fields.frames = 0;
     fields.width = 0;
     fields.height = 0;
     fields.bpp = 0;
-    return fli_test::FlickHeaderBytes(fields, 128);
+    return flick_encoder::FlickHeaderBytes(fields, 128);
 }
 
 }  // namespace movarix_test
