@@ -531,7 +531,7 @@ TEST_F(CommandLineTest, APathIsFoundAsTheKernelFindsItAndKeepsItsBackslashes) {
     const RunResult run = MovarixWith({paths}, "end snap=listed enter wait=0.3 snap=playing space esc");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(HighlightedName(run, "listed"), "A_B~1.FLI");
-    const samplegen::Picture picture = e2e::Bands(5);
+    const e2e::Picture picture = e2e::Bands(5);
     const std::string shown = e2e::GraphicsPixels(run, "playing");
     ASSERT_EQ(shown.size(), picture.size());
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), reinterpret_cast<const std::uint8_t*>(shown.data())));
