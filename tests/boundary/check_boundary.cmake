@@ -1,5 +1,7 @@
 # The boundary between the program's logic and the PC it runs on, checked
-# over the sources of ROOT:
+# over the sources of ROOT, for what the compiler cannot see (each logic
+# library compiles against a view that holds only what it may use:
+# cmake/logic_view.cmake):
 #
 # - A file of player/, textui/, selector/ or shell/ (but shell/main.cpp and
 #   shell/web_main.cpp, which build the machine, and shell/seal_executable.cpp,
@@ -7,6 +9,12 @@
 #   and simd.h; of the system only C++ library headers (<cstdio>, never
 #   <stdio.h>) and the compiler's vector intrinsics (<immintrin.h>), so no
 #   POSIX, SDL or chafa header; and no SDL, chafa or glib header by any spelling.
+#   Their .inc files too. Player and textui use no other logic library,
+#   selector uses textui, shell uses them all.
+# - A header of the face includes nothing of the project but the face, so
+#   that it brings no part of the machine with it.
+# - A host (platform/host/, platform/render/) reaches the PC through its
+#   HostPort only: it includes neither the machine nor a device.
 # - A device of platform/pc/ includes neither the machine (platform/machine.h)
 #   nor a host (platform/host.h, host_port.h, platform/host/): what it needs
 #   of the machine comes through the links of platform/pc/device_link.h.
@@ -24,8 +32,13 @@ set(face "platform/platform.h;platform/self_check.h;platform/simd.h")
 set(intrinsics "<immintrin.h>")
 set(exempt "shell/main.cpp;shell/web_main.cpp;shell/seal_executable.cpp")
 
-foreach(folder player textui selector shell)
-  file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)
+set(uses_player "")
+set(uses_textui "")
+set(uses_selector "textui")
+set(uses_shell "textui;player;selector")
+set(logic player textui selector shell)
+foreach(folder IN LISTS logic)
+  file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.inc)
   foreach(source IN LISTS sources)
     if(source IN_LIST exempt)
       continue()
@@ -41,11 +54,43 @@ foreach(folder player textui selector shell)
         set(why "a host library's header")
       elseif(spelled MATCHES "^<.*\\.h>$" AND NOT spelled IN_LIST intrinsics)
         set(why "a C or POSIX header (the logic uses the C++ library's <cxxx> forms only)")
+      elseif(header MATCHES "^([a-z]+)/")
+        set(other "${CMAKE_MATCH_1}")
+        if(other IN_LIST logic AND NOT other STREQUAL folder AND NOT other IN_LIST uses_${folder})
+          set(why "${folder} does not use ${other} (player and textui use no other logic library, selector uses textui, shell uses them all)")
+        endif()
       endif()
       if(why)
         list(APPEND faults "${source}: includes ${spelled}: ${why}")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+foreach(source IN LISTS face)
+  if(NOT EXISTS ${ROOT}/${source})
+    continue()
+  endif()
+  file(STRINGS ${ROOT}/${source} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "[<\"]([^>\"]+)[>\"]" spelled "${line}")
+    set(header "${CMAKE_MATCH_1}")
+    if(spelled MATCHES "^\"" AND NOT header IN_LIST face)
+      list(APPEND faults "${source}: includes ${spelled}: a header of the face brings nothing of the machine or a host with it")
+    endif()
+  endforeach()
+endforeach()
+
+file(GLOB_RECURSE hosts RELATIVE ${ROOT} ${ROOT}/platform/host/*.cpp ${ROOT}/platform/host/*.h
+  ${ROOT}/platform/render/*.cpp ${ROOT}/platform/render/*.h)
+foreach(source IN LISTS hosts)
+  file(STRINGS ${ROOT}/${source} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "[<\"]([^>\"]+)[>\"]" spelled "${line}")
+    set(header "${CMAKE_MATCH_1}")
+    if(header MATCHES "^platform/(machine\\.h|pc/)")
+      list(APPEND faults "${source}: includes ${spelled}: a host reaches the PC through its HostPort only")
+    endif()
   endforeach()
 endforeach()
 
