@@ -34,6 +34,7 @@
 
 #include "platform/crc32.h"
 #include "platform/simd.h"
+#include "platform/start_settings.h"
 #include "platform/host/headless/headless_host.h"
 #include "platform/machine.h"
 #include "platform/render/render.h"
@@ -409,6 +410,7 @@ player::PlayResult DumpFrames(const Options& options, Dumper& dumper, int& statu
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (std::string bad; !platform::UseSimdPathOfEnvironment(bad)) return Usage(bad.c_str());
     if (argc == 2 && std::strcmp(argv[1], "--simd") == 0) {
         std::puts(platform::SimdPathName(platform::ActiveSimdPath()));
         return 0;
