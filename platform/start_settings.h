@@ -46,10 +46,10 @@ struct StartSettings {
     int linger_ms = 0;  // how long the window shows its last screen
 
     // What the system says.
-    std::string term;             // TERM
-    std::string colour_term;      // COLORTERM
-    bool x_display = false;       // DISPLAY is set
-    bool wayland_display = false;  // WAYLAND_DISPLAY is set
+    std::string term;                  // TERM
+    std::string colour_term;           // COLORTERM
+    bool x_display = false;            // DISPLAY is set
+    bool wayland_display = false;      // WAYLAND_DISPLAY is set
     bool video_driver_chosen = false;  // SDL_VIDEODRIVER is set: SDL picks the display itself
 };
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "platform/ending_signals.h"
-#include "platform/pc/dos_drives.h"
 #include "platform/host/host_select.h"
 #include "platform/machine.h"
 #include "platform/output_file.h"
-#include "platform/self_check.h"
+#include "platform/pc/dos_drives.h"
 #include "platform/platform.h"
 #include "platform/printable.h"
+#include "platform/self_check.h"
 #include "platform/simd.h"
 #include "platform/start_settings.h"
 #include "shell/command_line.h"

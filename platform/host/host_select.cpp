@@ -6,10 +6,14 @@ namespace platform {
 
 std::unique_ptr<Host> ChooseHost(const StartSettings& settings, std::string& error) {
     switch (settings.video) {
-        case VideoChoice::Sdl: return sdl::MakeHost(settings, error);
-        case VideoChoice::Terminal: return terminal::MakeHost(settings, error);
-        case VideoChoice::Headless: return headless::MakeHost(settings, error);
-        case VideoChoice::Any: break;
+        case VideoChoice::Sdl:
+            return sdl::MakeHost(settings, error);
+        case VideoChoice::Terminal:
+            return terminal::MakeHost(settings, error);
+        case VideoChoice::Headless:
+            return headless::MakeHost(settings, error);
+        case VideoChoice::Any:
+            break;
     }
     std::string window_error;
     if (settings.x_display || settings.wayland_display) {

@@ -166,8 +166,8 @@ DosDrives::DriveMap DosDrives::ReadDriveMap(const std::string& drive_map) {
         struct stat info {};
         if (stat(map.roots[index].c_str(), &info) != 0) {
             map.warnings.push_back("MOVARIX_DRIVES: the folder " + map.roots[index] + " of " + drive_name + " " +
-                                   (errno == ENOENT ? std::string("does not exist") : std::strerror(errno)) +
-                                   ", so " + drive_name + " is not ready");
+                                   (errno == ENOENT ? std::string("does not exist") : std::strerror(errno)) + ", so " +
+                                   drive_name + " is not ready");
         } else if (!S_ISDIR(info.st_mode)) {
             map.warnings.push_back("MOVARIX_DRIVES: " + map.roots[index] + " of " + drive_name +
                                    " is not a folder, so " + drive_name + " is not ready");

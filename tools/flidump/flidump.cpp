@@ -33,11 +33,11 @@
 #include <string>
 
 #include "platform/crc32.h"
-#include "platform/simd.h"
-#include "platform/start_settings.h"
 #include "platform/host/headless/headless_host.h"
 #include "platform/machine.h"
 #include "platform/render/render.h"
+#include "platform/simd.h"
+#include "platform/start_settings.h"
 #include "player/flick_reader.h"
 #include "player/player.h"
 #include "shell/command_line.h"

@@ -61,10 +61,17 @@ timespec ToTimespec(std::int64_t ns) {
 TerminalOptions TerminalOptionsOf(const StartSettings& settings) {
     TerminalOptions options;
     switch (settings.terminal_pictures) {
-        case TerminalPictures::Symbols: options.graphics = GraphicsKind::Symbols; break;
-        case TerminalPictures::Sixel: options.graphics = GraphicsKind::Sixel; break;
-        case TerminalPictures::Kitty: options.graphics = GraphicsKind::Kitty; break;
-        case TerminalPictures::Ask: break;
+        case TerminalPictures::Symbols:
+            options.graphics = GraphicsKind::Symbols;
+            break;
+        case TerminalPictures::Sixel:
+            options.graphics = GraphicsKind::Sixel;
+            break;
+        case TerminalPictures::Kitty:
+            options.graphics = GraphicsKind::Kitty;
+            break;
+        case TerminalPictures::Ask:
+            break;
     }
     if (settings.colour_term == "truecolor" || settings.colour_term == "24bit") {
         options.depth = ColourDepth::TrueColour;
