@@ -119,6 +119,17 @@ std::size_t WordCount(const SettingVariable& variable) {
     return count;
 }
 
+// The words of a variable as a refusal lists them: "a, b or c".
+std::string WordsTaken(const SettingVariable& variable) {
+    const std::size_t count = WordCount(variable);
+    std::string words;
+    for (std::size_t word = 0; word < count; ++word) {
+        if (word > 0) words += word + 1 == count ? " or " : ", ";
+        words += variable.words[word];
+    }
+    return words;
+}
+
 const SettingVariable& Variable(const char* name) {
     for (const SettingVariable& variable : kVariables) {
         if (std::string_view(variable.name) == name) return variable;
@@ -150,16 +161,6 @@ bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
 }  // namespace
 
 std::span<const SettingVariable> SettingVariables() { return kVariables; }
-
-std::string WordsTaken(const SettingVariable& variable) {
-    const std::size_t count = WordCount(variable);
-    std::string words;
-    for (std::size_t word = 0; word < count; ++word) {
-        if (word > 0) words += word + 1 == count ? " or " : ", ";
-        words += variable.words[word];
-    }
-    return words;
-}
 
 const char* ProcessEnvironment(const char* name) { return std::getenv(name); }
 

@@ -75,9 +75,6 @@ struct SettingVariable {
 // Every variable the program reads of its own, in the order --help gives them.
 std::span<const SettingVariable> SettingVariables();
 
-// The words of a variable as a refusal lists them: "a, b or c".
-std::string WordsTaken(const SettingVariable& variable);
-
 // What the command line says that a variable says too, and wins over it.
 struct CommandLineSettings {
     std::optional<std::string> video;   // --video

@@ -493,6 +493,7 @@ TEST_F(CommandLineTest, AValueAVariableDoesNotTakeEndsBeforeAnyScreen) {
          "movarix: MOVARIX_SDL_LINGER_MS must be a whole number of milliseconds up to 600000, not \"soon\".\n"},
         {"MOVARIX_SIMD=\x1b]0;owned\x07",
          "movarix: MOVARIX_SIMD must be avx512, avx2 or portable, not \"\\e]0;owned\\x07\".\n"},
+        {"MOVARIX_KEYS=down \x1b[2J esc", "movarix: the key script's \"\\e[2J\" is not a key name.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);

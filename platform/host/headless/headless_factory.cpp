@@ -1,5 +1,6 @@
 #include "platform/host/headless/headless_host.h"
 #include "platform/host/host_select.h"
+#include "platform/printable.h"
 
 namespace platform::headless {
 
@@ -7,7 +8,11 @@ namespace platform::headless {
 // script, MOVARIX_SNAPSHOTS where its snapshots go.
 std::unique_ptr<Host> MakeHost(const StartSettings& settings, std::string& error) {
     auto host = std::make_unique<HeadlessHost>();
-    if (!host->SetScript(settings.keys, error)) return nullptr;
+    if (!host->SetScript(settings.keys, error)) {
+        // The sentence repeats the token it could not read, as it was given.
+        error = Printable(error);
+        return nullptr;
+    }
     if (!settings.snapshots.empty()) host->SetSnapshotDirectory(settings.snapshots);
     return host;
 }
