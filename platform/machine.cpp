@@ -41,7 +41,9 @@ Machine::Machine(Host& host, MachineSettings settings)
     vectors_[VectorTimer] = &BiosTimerHandler;
     vectors_[VectorCriticalError] = &DosCriticalErrorHandler;
     default_vectors_ = vectors_;
-    drives_ = std::make_unique<DosDrives>(*this, settings_.drive_map, settings_.working_directory);
+    drives_ = std::make_unique<DosDrives>(
+        *this, settings_.drive_map, settings_.working_directory,
+        settings_.drive_map_told ? DosDrives::MapWarnings::AlreadyTold : DosDrives::MapWarnings::Tell);
     // Power-on: the BIOS leaves the display in 80x25 text mode.
     vga_.SetVideoMode(ModeText80x25, *this);
 }

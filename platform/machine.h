@@ -30,13 +30,12 @@
 #include "platform/pc/pit.h"
 #include "platform/pc/vga_card.h"
 #include "platform/platform.h"
+#include "platform/processor_model.h"
 #include "platform/video_state.h"
 
 namespace platform {
 
 class DosDrives;
-
-enum class ProcessorModel { I8086, I80186, I80286, I80386, I80486 };
 
 // What the program exits through when a test wants to look afterwards.
 struct MachineExit {
@@ -51,6 +50,9 @@ struct MachineSettings {
     bool exit_throws = false;
     // Letters mapped to host directories, as MOVARIX_DRIVES: "A=/media/floppy;D=/mnt/cd".
     std::string drive_map;
+    // The program has told the map's warnings already, before the host took
+    // the screen; otherwise the drives tell them through the host as they start.
+    bool drive_map_told = false;
     // The host directory that is current on C: at start (default: the process's).
     std::string working_directory;
     // Where trace lines go (MOVARIX_TRACE), or null.

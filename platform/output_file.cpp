@@ -128,8 +128,10 @@ std::FILE* CreateOutputStream(const std::string& path, std::string& error) {
     // A device or a pipe may be reached through a link (/dev/stderr): what
     // is written there overwrites nothing. It is opened without being
     // created or emptied, and given up if it turns out to be a file after all.
+    // The open does not wait: a pipe nobody reads (or a line without its
+    // carrier) would hold the program before it starts, without a word.
     if (stat(path.c_str(), &found) == 0 && (S_ISCHR(found.st_mode) || S_ISFIFO(found.st_mode))) {
-        fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat opened {};
         if (fd >= 0 && (fstat(fd, &opened) != 0 || !(S_ISCHR(opened.st_mode) || S_ISFIFO(opened.st_mode)))) {
             // Something else took the name meanwhile: not ours to write.
@@ -138,7 +140,15 @@ std::FILE* CreateOutputStream(const std::string& path, std::string& error) {
             return nullptr;
         }
         if (fd < 0) {
+            error =
+                errno == ENXIO && S_ISFIFO(found.st_mode) ? "it is a named pipe that nobody is reading" : Reason(errno);
+            return nullptr;
+        }
+        // Once open, a write waits for the reader as writes to a pipe do.
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
             error = Reason(errno);
+            close(fd);
             return nullptr;
         }
     } else {

@@ -42,7 +42,7 @@ bool WriteOutputFile(const std::string& path, const void* data, std::size_t size
 // A file written line by line as the run goes (the trace): made afresh and
 // named at once. A character device or a named pipe at the name, or at the
 // end of a link there, is written as it is, so /dev/null, /dev/stderr or a
-// reader's pipe serve.
+// reader's pipe serve; a pipe must have its reader when it is opened.
 // Null, with the reason in error, when it cannot be made.
 std::FILE* CreateOutputStream(const std::string& path, std::string& error);
 

@@ -1,8 +1,5 @@
 #include "platform/simd.h"
 
-#include <cstdlib>
-#include <cstring>
-
 namespace platform {
 
 namespace {
@@ -19,15 +16,7 @@ SimdPath DetectBest() {
     return SimdPath::Portable;
 }
 
-SimdPath StartingPath() {
-    SimdPath path = BestSimdPath();
-    const char* asked = std::getenv("MOVARIX_SIMD");
-    SimdPath wanted = path;
-    if (asked != nullptr && ParseSimdPath(asked, wanted) && wanted < path) path = wanted;
-    return path;
-}
-
-SimdPath active = StartingPath();
+SimdPath active = BestSimdPath();
 
 }  // namespace
 
@@ -50,16 +39,6 @@ const char* SimdPathName(SimdPath path) {
         case SimdPath::Portable: break;
     }
     return "portable";
-}
-
-bool ParseSimdPath(const char* name, SimdPath& path) {
-    for (const SimdPath each : SimdPaths) {
-        if (std::strcmp(name, SimdPathName(each)) == 0) {
-            path = each;
-            return true;
-        }
-    }
-    return false;
 }
 
 bool HasPclmul() {

@@ -1,8 +1,9 @@
 #pragma once
 // The vector instructions the decoders and the CRC-32 may use, chosen once
-// when the program starts by what the processor offers. MOVARIX_SIMD=avx512,
-// avx2 or portable asks for one (never above what the processor has), so
-// that each can be measured and tested on one machine.
+// when the program starts by what the processor offers. A program may ask
+// for one (never above what the processor has: movarix and flidump do for
+// MOVARIX_SIMD=avx512, avx2 or portable), so that each can be measured and
+// tested on one machine.
 
 #include <cstdint>
 
@@ -18,15 +19,13 @@ constexpr SimdPath SimdPaths[] = {SimdPath::Portable, SimdPath::Avx2, SimdPath::
 
 // The best path this processor has.
 SimdPath BestSimdPath();
-// The path in use: the best, or the one MOVARIX_SIMD asked for at start.
+// The path in use: the best, or the one the program asked for at start.
 SimdPath ActiveSimdPath();
-// Makes path the one in use (tests, benchmarks); one above the best is
-// taken as the best. Returns the path now in use.
+// Makes path the one in use (at start, in tests, benchmarks); one above the
+// best is taken as the best. Returns the path now in use.
 SimdPath UseSimdPath(SimdPath path);
 
 const char* SimdPathName(SimdPath path);
-// The path of a name (avx512, avx2, portable); false for any other text.
-bool ParseSimdPath(const char* name, SimdPath& path);
 
 // What the CRC-32's folding needs, beyond the path.
 bool HasPclmul();

@@ -130,18 +130,26 @@ Keys of playback:
   any key                 stop and go back to the browser on the same entry
   Alt+Enter, F11          fullscreen on and off (in the window)
 
-Environment:
+Environment (each word in any case; another value ends the program, status 2):
   MOVARIX_VIDEO           sdl, terminal or headless; by default a window when
                           there is a display, else the terminal
   MOVARIX_DRIVES          "A=/media/floppy;D=/mnt/cd"; C: is the root of the
                           file system unless C=FOLDER is given
   MOVARIX_TERMINAL_GRAPHICS
                           symbols, sixel or kitty: how the terminal shows
-                          animations
+                          animations; auto, the default, asks the terminal
+  MOVARIX_SCALE           sharp (the default) or integer: how the window
+                          scales the picture
   MOVARIX_CPU             8086, 186, 286, 386 or 486: the processor to find
+  MOVARIX_SIMD            avx512, avx2 or portable: the vector instructions
+                          used at most; by default the best there are
   MOVARIX_KEYS, MOVARIX_SNAPSHOTS, MOVARIX_TRACE
-                          key script, snapshot folder and trace file of the
-                          headless host (see the manual page)
+                          key script and snapshot folder of the headless
+                          host, and a trace file (see the manual page)
+  MOVARIX_SDL_PAINT, MOVARIX_SDL_LINGER_MS
+                          texture or pixels, and milliseconds up to 600000:
+                          how the window paints, and how long it shows its
+                          last screen (for measuring and tests)
 
 Exit status:
   0    a normal end (Escape, or the window closed)

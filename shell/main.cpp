@@ -15,13 +15,15 @@
 #include <vector>
 
 #include "platform/ending_signals.h"
-#include "platform/pc/dos_drives.h"
 #include "platform/host/host_select.h"
 #include "platform/machine.h"
 #include "platform/output_file.h"
-#include "platform/self_check.h"
+#include "platform/pc/dos_drives.h"
 #include "platform/platform.h"
 #include "platform/printable.h"
+#include "platform/self_check.h"
+#include "platform/simd.h"
+#include "platform/start_settings.h"
 #include "shell/command_line.h"
 #include "shell/exit_status.h"
 #include "shell/shell.h"
@@ -34,28 +36,6 @@ volatile std::sig_atomic_t g_break_signal = 0;
 void OnBreakSignal(int signal_number) {
     if (g_break_signal == 0) g_break_signal = signal_number;
     platform::RequestBreakFromSignal();
-}
-
-bool ProcessorFromEnvironment(platform::ProcessorModel& model, std::string& error) {
-    const char* text = std::getenv("MOVARIX_CPU");
-    if (text == nullptr || *text == '\0') return true;
-    struct Named {
-        const char* name;
-        platform::ProcessorModel model;
-    };
-    static const Named kModels[] = {{"8086", platform::ProcessorModel::I8086},
-                                    {"186", platform::ProcessorModel::I80186},
-                                    {"286", platform::ProcessorModel::I80286},
-                                    {"386", platform::ProcessorModel::I80386},
-                                    {"486", platform::ProcessorModel::I80486}};
-    for (const auto& named : kModels) {
-        if (std::strcmp(text, named.name) == 0) {
-            model = named.model;
-            return true;
-        }
-    }
-    error = std::string("MOVARIX_CPU must be 8086, 186, 286, 386 or 486, not \"") + text + "\"";
-    return false;
 }
 
 // What PATH names, found out before anything is shown.
@@ -138,28 +118,35 @@ int main(int argc, char** argv) {
         start = ExaminePath(line.path, error);
         if (!start) return Refuse(error);
     }
-    if (line.video_given) setenv("MOVARIX_VIDEO", line.video.c_str(), 1);
+    platform::CommandLineSettings given;
+    if (line.video_given) given.video = line.video;
+    if (line.drives_given) given.drives = line.drives;
+    platform::StartSettings start_settings;
+    if (!platform::ReadStartSettings(start_settings, error, given)) return Refuse(error);
+    if (start_settings.simd) platform::UseSimdPath(*start_settings.simd);
     platform::MachineSettings settings;
-    if (!ProcessorFromEnvironment(settings.processor, error)) return Refuse(error);
-    if (line.drives_given) {
-        settings.drive_map = line.drives;
-    } else if (const char* drives = std::getenv("MOVARIX_DRIVES")) {
-        settings.drive_map = drives;
-    }
-    if (const char* trace = std::getenv("MOVARIX_TRACE"); trace && *trace) {
-        settings.trace = platform::CreateOutputStream(trace, error);
+    settings.processor = start_settings.processor;
+    settings.drive_map = start_settings.drive_map;
+    if (!start_settings.trace.empty()) {
+        settings.trace = platform::CreateOutputStream(start_settings.trace, error);
         if (settings.trace == nullptr) {
-            return Refuse(std::string("cannot write the trace file ") + trace + ": " + error);
+            return Refuse("cannot write the trace file " + platform::Printable(start_settings.trace) + ": " + error);
         }
         std::setvbuf(settings.trace, nullptr, _IOLBF, 0);
     }
+    // Said now, on standard error: once the host has the terminal, nothing
+    // written there would be seen until the farewell.
+    for (const std::string& warning : platform::DosDrives::ReadDriveMap(settings.drive_map).warnings) {
+        std::fprintf(stderr, "movarix: %s\n", platform::Printable(warning).c_str());
+    }
+    settings.drive_map_told = true;
     // Before the host: the terminal host takes the terminal while it makes
     // itself, and a signal from then on must end the run its own way.
     struct sigaction action {};
     action.sa_handler = &OnBreakSignal;
     sigemptyset(&action.sa_mask);
     for (int signal_number : break_signals) sigaction(signal_number, &action, nullptr);
-    auto host = platform::ChooseHost(error);
+    auto host = platform::ChooseHost(start_settings, error);
     if (!host) return Refuse(error);
 
     platform::Machine machine(*host, settings);

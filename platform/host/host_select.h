@@ -1,28 +1,30 @@
 #pragma once
-// Chooses the host the program shows itself through: MOVARIX_VIDEO
-// (sdl, terminal, headless), else a window when a display is there, else the
-// terminal when one is attached, else an error.
+// Chooses the host the program shows itself through: the one the settings
+// name (MOVARIX_VIDEO, --video), else a window when a display is there, else
+// the terminal when one is attached, else an error.
 
 #include <memory>
 #include <string>
 
 #include "platform/host.h"
+#include "platform/start_settings.h"
 
 namespace platform {
 
 // Null, with one clear sentence in error, when no host can start.
-std::unique_ptr<Host> ChooseHost(std::string& error);
+std::unique_ptr<Host> ChooseHost(const StartSettings& settings, std::string& error);
 
-// The factories of the hosts, each in its host's namespace; each returns
-// null with a sentence in error when it cannot start here.
+// The factories of the hosts, each in its host's namespace, each made from
+// the settings; each returns null with a sentence in error when it cannot
+// start here.
 namespace sdl {
-std::unique_ptr<Host> MakeHost(std::string& error);
+std::unique_ptr<Host> MakeHost(const StartSettings& settings, std::string& error);
 }
 namespace terminal {
-std::unique_ptr<Host> MakeHost(std::string& error);
+std::unique_ptr<Host> MakeHost(const StartSettings& settings, std::string& error);
 }
 namespace headless {
-std::unique_ptr<Host> MakeHost(std::string& error);
+std::unique_ptr<Host> MakeHost(const StartSettings& settings, std::string& error);
 }
 
 }  // namespace platform

@@ -127,13 +127,25 @@ bool IsDirectory(const std::string& host_path) {
 
 }  // namespace
 
-DosDrives::DosDrives(DriveLink& link, const std::string& drive_map, const std::string& working_directory)
+DosDrives::DosDrives(DriveLink& link, const std::string& drive_map, const std::string& working_directory,
+                     MapWarnings warnings)
     : link_(link) {
     Drive& c = drives_[2];
     c.present = true;
     c.root = std::string(1, '/');
     c.directory = HostComponents(working_directory.empty() ? ProcessDirectory() : working_directory);
-    ParseDriveMap(drive_map);
+    DriveMap map = ReadDriveMap(drive_map);
+    // A drive whose folder is not there is still offered, and answers "not
+    // ready" as a drive without a disk does; the user is told why at start.
+    for (std::size_t index = 0; index < drives_.size(); ++index) {
+        if (map.roots[index].empty()) continue;
+        drives_[index].present = true;
+        drives_[index].root = std::move(map.roots[index]);
+        drives_[index].directory.clear();
+    }
+    if (warnings == MapWarnings::Tell) {
+        for (const std::string& warning : map.warnings) link_.Notice(warning);
+    }
     // A mapped C: starts in its root; the host's C: in the working directory,
     // or the deepest part of it that can be shown.
     if (c.root == "/") CurrentLocation(2);
@@ -141,8 +153,8 @@ DosDrives::DosDrives(DriveLink& link, const std::string& drive_map, const std::s
 
 DosDrives::~DosDrives() = default;
 
-void DosDrives::ParseDriveMap(const std::string& drive_map) {
-    std::array<bool, 26> mapped{};
+DosDrives::DriveMap DosDrives::ReadDriveMap(const std::string& drive_map) {
+    DriveMap map;
     std::size_t at = 0;
     while (at < drive_map.size()) {
         std::size_t end = drive_map.find(';', at);
@@ -152,35 +164,30 @@ void DosDrives::ParseDriveMap(const std::string& drive_map) {
         if (item.empty()) continue;
         const char letter = item.size() >= 3 && item[1] == '=' ? UpperAscii(item.substr(0, 1))[0] : '\0';
         if (letter < 'A' || letter > 'Z') {
-            link_.Notice("MOVARIX_DRIVES: \"" + item + "\" is not LETTER=DIRECTORY, so it is left out");
+            map.warnings.push_back("MOVARIX_DRIVES: \"" + item + "\" is not LETTER=DIRECTORY, so it is left out");
             continue;
         }
-        Drive& drive = drives_[static_cast<std::size_t>(letter - 'A')];
         const std::size_t index = static_cast<std::size_t>(letter - 'A');
-        if (mapped[index]) {
-            link_.Notice("MOVARIX_DRIVES maps " + std::string(1, letter) + ": more than once; the last, \"" + item +
-                         "\", holds");
+        if (!map.roots[index].empty()) {
+            map.warnings.push_back("MOVARIX_DRIVES maps " + std::string(1, letter) + ": more than once; the last, \"" +
+                                   item + "\", holds");
         }
-        mapped[index] = true;
-        drive.present = true;
-        drive.root = JoinHost(HostComponents(item.substr(2)));
-        drive.directory.clear();
+        map.roots[index] = JoinHost(HostComponents(item.substr(2)));
     }
-    // A drive whose folder is not there is still offered, and answers "not
-    // ready" as a drive without a disk does; the user is told why at start.
-    for (std::size_t index = 0; index < drives_.size(); ++index) {
-        if (!mapped[index]) continue;
+    for (std::size_t index = 0; index < map.roots.size(); ++index) {
+        if (map.roots[index].empty()) continue;
         const std::string drive_name = std::string(1, static_cast<char>('A' + index)) + ":";
         struct stat info {};
-        if (stat(drives_[index].root.c_str(), &info) != 0) {
-            link_.Notice("MOVARIX_DRIVES: the folder " + drives_[index].root + " of " + drive_name + " " +
-                         (errno == ENOENT ? std::string("does not exist") : std::strerror(errno)) +
-                         ", so " + drive_name + " is not ready");
+        if (stat(map.roots[index].c_str(), &info) != 0) {
+            map.warnings.push_back("MOVARIX_DRIVES: the folder " + map.roots[index] + " of " + drive_name + " " +
+                                   (errno == ENOENT ? std::string("does not exist") : std::strerror(errno)) + ", so " +
+                                   drive_name + " is not ready");
         } else if (!S_ISDIR(info.st_mode)) {
-            link_.Notice("MOVARIX_DRIVES: " + drives_[index].root + " of " + drive_name +
-                         " is not a folder, so " + drive_name + " is not ready");
+            map.warnings.push_back("MOVARIX_DRIVES: " + map.roots[index] + " of " + drive_name +
+                                   " is not a folder, so " + drive_name + " is not ready");
         }
     }
+    return map;
 }
 
 void DosDrives::SelectDrive(std::uint8_t drive) {

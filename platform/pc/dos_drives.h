@@ -49,7 +49,20 @@ public:
     static constexpr std::size_t SearchSlots = 8;
     static constexpr std::uint16_t CodeDriveNotReady = 2;
 
-    DosDrives(DriveLink& link, const std::string& drive_map, const std::string& working_directory);
+    // What a drive map says: the host folder of each letter it maps (empty
+    // for one it leaves alone), and a sentence for each item it leaves out,
+    // each letter given twice and each folder that is missing or no folder.
+    struct DriveMap {
+        std::array<std::string, 26> roots;
+        std::vector<std::string> warnings;
+    };
+    static DriveMap ReadDriveMap(const std::string& drive_map);
+
+    // The drives tell the user the map's warnings as they start, unless the
+    // program has told them before it took the screen.
+    enum class MapWarnings { Tell, AlreadyTold };
+    DosDrives(DriveLink& link, const std::string& drive_map, const std::string& working_directory,
+              MapWarnings warnings = MapWarnings::Tell);
     ~DosDrives();
 
     std::uint8_t CurrentDrive() const { return current_drive_; }
@@ -132,7 +145,6 @@ private:
         std::uint8_t required = 0;
     };
 
-    void ParseDriveMap(const std::string& drive_map);
     // False once the handler has answered anything but Retry.
     bool DriveReady(std::uint8_t drive);
     // The current directory of a drive. One that has vanished, or whose DOS

@@ -80,16 +80,22 @@ TEST_F(HeadlessOutputTest, ATraceThatCannotBeWrittenIsSaidOnceAndTheRunEndsWithS
         std::string trace;
         std::string said;
     };
+    // A pipe nobody reads would hold the run before it starts, without a word.
+    const std::string pipe = root_.path() + "/trace-pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const Case cases[] = {
         {"a planted link", link,
          "movarix: cannot write the trace file " + link + ": it is a symbolic link, left as it is.\n"},
         {"a full disk", "/dev/full", "movarix: cannot write the trace file any more: No space left on device.\n"},
+        {"a pipe nobody reads", pipe,
+         "movarix: cannot write the trace file " + pipe + ": it is a named pipe that nobody is reading.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RunOptions options;
         options.keys = "enter wait=0.5 space esc";
         options.environment = {"MOVARIX_TRACE=" + c.trace};
+        options.time_limit_seconds = 20;
         const RunResult run = Run(options, Directory(std::string("run-") + c.what));
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.errors, c.said);

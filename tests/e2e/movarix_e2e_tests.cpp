@@ -623,6 +623,48 @@ TEST_F(CommandLineTest, TheVideoIsNamedInAnyCase) {
     EXPECT_EQ(option.status, 0) << option.errors;
 }
 
+// Every variable of the program's own takes its words in any case and
+// nothing else: another value ends the run before any screen, in one
+// sentence that names the variable and what it takes.
+TEST_F(CommandLineTest, AValueAVariableDoesNotTakeEndsBeforeAnyScreen) {
+    struct Case {
+        const char* entry;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"MOVARIX_SIMD=foo", "movarix: MOVARIX_SIMD must be avx512, avx2 or portable, not \"foo\".\n"},
+        {"MOVARIX_SCALE=foo", "movarix: MOVARIX_SCALE must be sharp or integer, not \"foo\".\n"},
+        {"MOVARIX_TERMINAL_GRAPHICS=foo",
+         "movarix: MOVARIX_TERMINAL_GRAPHICS must be symbols, sixel, kitty or auto, not \"foo\".\n"},
+        {"MOVARIX_CPU=999", "movarix: MOVARIX_CPU must be 8086, 186, 286, 386 or 486, not \"999\".\n"},
+        {"MOVARIX_SDL_PAINT=gpu", "movarix: MOVARIX_SDL_PAINT must be texture or pixels, not \"gpu\".\n"},
+        {"MOVARIX_SDL_LINGER_MS=soon",
+         "movarix: MOVARIX_SDL_LINGER_MS must be a whole number of milliseconds up to 600000, not \"soon\".\n"},
+        {"MOVARIX_SIMD=\x1b]0;owned\x07",
+         "movarix: MOVARIX_SIMD must be avx512, avx2 or portable, not \"\\e]0;owned\\x07\".\n"},
+        {"MOVARIX_KEYS=down \x1b[2J esc", "movarix: the key script's \"\\e[2J\" is not a key name.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        RunOptions options;
+        options.keys = "snap=first esc";
+        options.drives = "C=" + root() + "/c";
+        options.environment = {c.entry};
+        const RunResult run = Movarix(options);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.errors, c.sentence);
+        EXPECT_FALSE(fs::exists(run.snapshots + "/exit.txt")) << "the machine never started";
+    }
+    RunOptions options;
+    options.keys = "snap=first esc";
+    options.drives = "C=" + root() + "/c";
+    options.environment = {"MOVARIX_SIMD=AVX2", "MOVARIX_SCALE=Integer",     "MOVARIX_TERMINAL_GRAPHICS=Sixel",
+                           "MOVARIX_CPU=386",   "MOVARIX_SDL_PAINT=TEXTURE", "MOVARIX_SDL_LINGER_MS=10"};
+    const RunResult run = Movarix(options);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+}
+
 TEST_F(CommandLineTest, HelpAndVersionGoToStandardOutput) {
     const RunResult help = MovarixWith({"--help"}, "");
     EXPECT_EQ(help.status, 0);

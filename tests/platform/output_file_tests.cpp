@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
 
@@ -64,6 +66,9 @@ const Case kCases[] = {
      [](const std::string& folder) { ASSERT_EQ(symlink("victim", (folder + "/out").c_str()), 0); }, false,
      "symbolic link"},
     {"a folder", [](const std::string& folder) { fs::create_directory(folder + "/out"); }, false, "not a plain file"},
+    // Never opened, so no wait for a reader that never comes.
+    {"a named pipe", [](const std::string& folder) { ASSERT_EQ(mkfifo((folder + "/out").c_str(), 0600), 0); }, false,
+     "not a plain file"},
 };
 
 TEST(OutputFile, WhatIsPlantedAtTheNameIsNeverWrittenThrough) {
@@ -140,6 +145,38 @@ TEST(OutputStream, TheTraceIsMadeAfreshOrWrittenToADeviceButNeverThroughALink) {
     char got[16] = {};
     EXPECT_EQ(read(reader, got, sizeof got), 8);
     EXPECT_STREQ(got, "through\n");
+    close(reader);
+}
+
+// A pipe is opened without waiting: one nobody reads is refused at once, in
+// a sentence; one with its reader is written as a pipe is, each write
+// waiting for the reader, so that no line is lost to a busy one.
+TEST(OutputStream, APipeNobodyReadsIsRefusedAtOnce) {
+    movarix_test::TempDir dir;
+    const std::string pipe = dir.path() + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    auto opening = std::async(std::launch::async, [&pipe] {
+        std::string error;
+        std::FILE* stream = CreateOutputStream(pipe, error);
+        return std::make_pair(stream, error);
+    });
+    if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);  // lets the open go on
+        if (std::FILE* stream = opening.get().first) std::fclose(stream);
+        close(reader);
+        FAIL() << "the open waited for a reader";
+    }
+    const auto [stream, error] = opening.get();
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(error, "it is a named pipe that nobody is reading");
+
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string reason;
+    std::FILE* piped = CreateOutputStream(pipe, reason);
+    ASSERT_NE(piped, nullptr) << reason;
+    EXPECT_EQ(fcntl(fileno(piped), F_GETFL) & O_NONBLOCK, 0) << "a write waits for the reader";
+    std::fclose(piped);
     close(reader);
 }
 

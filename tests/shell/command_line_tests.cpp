@@ -1,14 +1,16 @@
-#include "shell/command_line.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <string>
 #include <vector>
 
 #include "platform/ending_signals.h"
+#include "platform/start_settings.h"
+#include "shell/command_line.h"
 #include "shell/exit_status.h"
+#include "test_files.h"
 
 namespace {
 
@@ -95,6 +97,78 @@ TEST(CommandLineTest, TheUsageNamesEveryOptionAndStatus) {
         EXPECT_NE(std::find(ending.begin(), ending.end(), signal_number), ending.end()) << signal_number;
     }
     EXPECT_EQ(shell::VersionText().substr(0, 13), "movarix 0.95\n");
+}
+
+// Whether text holds word standing alone, not as a part of a longer one
+// ("286" in "80286" is not it).
+bool HoldsWord(const std::string& text, const std::string& word) {
+    const auto inside = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const bool starts = at == 0 || !inside(text[at - 1]);
+        const bool ends = at + word.size() == text.size() || !inside(text[at + word.size()]);
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+// The entry of --help that names a variable: its line in the list and the
+// lines below it that go on with it.
+std::string UsageEntry(const std::string& usage, const std::string& name) {
+    std::string entry;
+    bool in_entry = false;
+    for (const std::string& line : movarix_test::SplitLines(usage)) {
+        const bool starts_entry = line.rfind("  MOVARIX_", 0) == 0;
+        if (starts_entry) in_entry = HoldsWord(line, name);
+        if (!starts_entry && line.rfind("    ", 0) != 0) in_entry = false;
+        if (in_entry) entry += line + "\n";
+    }
+    return entry;
+}
+
+// The entry of the manual page's ENVIRONMENT that names a variable.
+std::string ManualEntry(const std::string& manual, const std::string& name) {
+    const std::size_t at = manual.find(".TP\n.B " + name + "\n");
+    if (at == std::string::npos) return "";
+    const std::size_t body = at + 4;
+    const std::size_t end = std::min(manual.find("\n.TP", body), manual.find("\n.SH", body));
+    return manual.substr(body, end - body);
+}
+
+// What the program takes is what --help and the manual page say: each
+// variable of the settings' table is there, with every word it takes.
+TEST(CommandLineTest, TheUsageAndTheManualNameEveryVariableAndEveryWordItTakes) {
+    const std::string usage = shell::UsageText();
+    const std::string manual = movarix_test::Slurp(MOVARIX_MANUAL);
+    ASSERT_FALSE(manual.empty()) << MOVARIX_MANUAL;
+    for (const platform::SettingVariable& variable : platform::SettingVariables()) {
+        SCOPED_TRACE(variable.name);
+        const std::string in_usage = UsageEntry(usage, variable.name);
+        const std::string in_manual = ManualEntry(manual, variable.name);
+        EXPECT_FALSE(in_usage.empty()) << "--help names it";
+        EXPECT_FALSE(in_manual.empty()) << "the manual page names it";
+        for (const char* word : variable.words) {
+            if (word == nullptr) break;
+            EXPECT_TRUE(HoldsWord(in_usage, word)) << word << " in --help:\n" << in_usage;
+            EXPECT_TRUE(HoldsWord(in_manual, word)) << word << " in the manual page:\n" << in_manual;
+        }
+    }
+}
+
+// --video takes what MOVARIX_VIDEO takes.
+TEST(CommandLineTest, TheVideoOptionTakesTheWordsOfItsVariable) {
+    for (const platform::SettingVariable& variable : platform::SettingVariables()) {
+        if (std::string(variable.name) != "MOVARIX_VIDEO") continue;
+        for (const char* word : variable.words) {
+            if (word == nullptr) break;
+            std::string shouted = word;
+            for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const shell::CommandLine line = Parse({"--video", shouted.c_str()});
+            EXPECT_EQ(line.action, CommandAction::Run) << shouted << ": " << line.error;
+            EXPECT_EQ(line.video, word);
+        }
+        return;
+    }
+    FAIL() << "no MOVARIX_VIDEO in the table";
 }
 
 }  // namespace

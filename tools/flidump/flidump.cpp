@@ -45,6 +45,7 @@
 #include "platform/printable.h"
 #include "platform/render/render.h"
 #include "platform/simd.h"
+#include "platform/start_settings.h"
 #include "player/flick_reader.h"
 #include "player/player.h"
 #include "shell/command_line.h"
@@ -627,6 +628,7 @@ int Dump(const Options& options, HeldSignals& signals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (std::string bad; !platform::UseSimdPathOfEnvironment(bad)) return Usage(bad);
     if (argc == 2 && std::strcmp(argv[1], "--simd") == 0) {
         std::puts(platform::SimdPathName(platform::ActiveSimdPath()));
         return 0;

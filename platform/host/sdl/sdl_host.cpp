@@ -109,6 +109,7 @@ bool SoftwareRasterizer(SDL_Renderer* renderer) {
 
 class SdlHost : public Host {
 public:
+    explicit SdlHost(const StartSettings& settings) : settings_(settings) {}
     ~SdlHost() override { CloseWindow(); }
 
     bool Start(std::string& error);
@@ -134,6 +135,7 @@ private:
     enum class Leaving { Stay, Process };
     void CloseWindow(Leaving leaving = Leaving::Stay);
 
+    const StartSettings settings_;
     SDL_Window* window_ = nullptr;
     int connection_fd_ = -1;  // the window's X connection, waited on directly
     bool pumped_ = false;     // no call to SDL since it last took in the events
@@ -174,13 +176,10 @@ bool SdlHost::Start(std::string& error) {
     // Only the displays the environment names: without one SDL would
     // settle for a window nobody can see, and probing for the others
     // leaves messages behind.
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    if (chosen == nullptr || *chosen == '\0') {
-        const char* x_display = std::getenv("DISPLAY");
-        const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+    if (!settings_.video_driver_chosen) {
         std::string drivers;
-        if (x_display != nullptr && *x_display != '\0') drivers = "x11";
-        if (wayland_display != nullptr && *wayland_display != '\0') drivers += drivers.empty() ? "wayland" : ",wayland";
+        if (settings_.x_display) drivers = "x11";
+        if (settings_.wayland_display) drivers += drivers.empty() ? "wayland" : ",wayland";
         if (drivers.empty()) {
             error = "there is no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)";
             return false;
@@ -193,7 +192,7 @@ bool SdlHost::Start(std::string& error) {
     }
     sdl_started_ = true;
     if (const char* driver = SDL_GetCurrentVideoDriver();
-        (chosen == nullptr || *chosen == '\0') && driver != nullptr &&
+        !settings_.video_driver_chosen && driver != nullptr &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         error = "there is no display to open a window on";
         CloseWindow();
@@ -220,7 +219,7 @@ bool SdlHost::Start(std::string& error) {
         CloseWindow();
         return false;
     }
-    scaling_ = ScalingFromEnvironment();
+    scaling_ = settings_.scaling == WindowScaling::Integer ? Scaling::Integer : Scaling::Sharp;
     if (!ChoosePainter()) {
         error = std::string("cannot draw in a window (") + SDL_GetError() + ")";
         CloseWindow();
@@ -242,9 +241,8 @@ bool SdlHost::Start(std::string& error) {
 // renderer is the last resort. MOVARIX_SDL_PAINT=texture or pixels
 // chooses, for measuring the two.
 bool SdlHost::ChoosePainter() {
-    const char* wanted = std::getenv("MOVARIX_SDL_PAINT");
-    const bool texture = wanted != nullptr && std::strcmp(wanted, "texture") == 0;
-    const bool pixels = wanted != nullptr && std::strcmp(wanted, "pixels") == 0;
+    const bool texture = settings_.paint == WindowPaint::Texture;
+    const bool pixels = settings_.paint == WindowPaint::Pixels;
     if (!pixels) {
         SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         if (renderer != nullptr && (texture || !SoftwareRasterizer(renderer))) {
@@ -520,10 +518,7 @@ void SdlHost::Shutdown(HostPort& port, int) {
         // The exit handler has just written the last screen; no retrace
         // has shown it yet.
         Present(video);
-        if (const char* linger = std::getenv("MOVARIX_SDL_LINGER_MS"); linger != nullptr && *linger != '\0') {
-            const long ms = std::strtol(linger, nullptr, 10);
-            if (ms > 0) Linger(static_cast<std::int64_t>(std::min(ms, 600'000L)) * NsPerMs);
-        }
+        if (settings_.linger_ms > 0) Linger(static_cast<std::int64_t>(settings_.linger_ms) * NsPerMs);
     }
     const std::string farewell = ScreenLines(video);
     CloseWindow(Leaving::Process);
@@ -532,8 +527,8 @@ void SdlHost::Shutdown(HostPort& port, int) {
 
 }  // namespace
 
-std::unique_ptr<Host> MakeHost(std::string& error) {
-    auto host = std::make_unique<SdlHost>();
+std::unique_ptr<Host> MakeHost(const StartSettings& settings, std::string& error) {
+    auto host = std::make_unique<SdlHost>(settings);
     if (!host->Start(error)) return nullptr;
     return host;
 }

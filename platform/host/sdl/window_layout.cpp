@@ -13,11 +13,6 @@
 
 namespace platform::sdl {
 
-Scaling ScalingFromEnvironment() {
-    const char* wanted = std::getenv("MOVARIX_SCALE");
-    return wanted != nullptr && std::strcmp(wanted, "integer") == 0 ? Scaling::Integer : Scaling::Sharp;
-}
-
 int FrameWidth(int image_width, int scale) { return std::max(image_width, (ScanLines * 4 * scale + 1) / 3); }
 
 namespace {

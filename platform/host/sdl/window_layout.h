@@ -22,10 +22,8 @@ namespace platform::sdl {
 
 constexpr int ScanLines = 400;
 
+// MOVARIX_SCALE chooses one: sharp, the default, or integer.
 enum class Scaling { Integer, Sharp };
-
-// MOVARIX_SCALE: "integer" or "sharp"; sharp when unset or anything else.
-Scaling ScalingFromEnvironment();
 
 struct PictureBox {
     int x = 0;

@@ -192,7 +192,7 @@ TerminalDevice::~TerminalDevice() {
     if (g_fd == fd_) g_fd = -1;
 }
 
-bool TerminalDevice::Open(const std::string& path, std::string& error) {
+bool TerminalDevice::Open(const std::string& path, bool linux_console, std::string& error) {
     std::string name = path;
     if (name.empty()) {
         name = "/dev/tty";
@@ -222,8 +222,7 @@ bool TerminalDevice::Open(const std::string& path, std::string& error) {
     }
     g_saved = saved;
     g_fd = fd_;
-    const char* term = std::getenv("TERM");
-    linux_console_ = term != nullptr && std::strcmp(term, "linux") == 0;
+    linux_console_ = linux_console;
     g_linux = linux_console_ ? 1 : 0;
     return true;
 }

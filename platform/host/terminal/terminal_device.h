@@ -27,8 +27,8 @@ public:
 
     // False, with a sentence in error, when there is no terminal to take.
     // An empty path takes the terminal of the standard streams, else the
-    // controlling one.
-    bool Open(const std::string& path, std::string& error);
+    // controlling one; linux_console says it is the Linux console (TERM).
+    bool Open(const std::string& path, bool linux_console, std::string& error);
     // Raw mode, the alternate screen, cursor hidden, no autowrap; the
     // restore handlers armed.
     void Enter();

@@ -1,7 +1,6 @@
 #include "platform/host/terminal/terminal_host.h"
 
 #include <poll.h>
-#include <strings.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -59,28 +58,30 @@ timespec ToTimespec(std::int64_t ns) {
 
 }  // namespace
 
-bool TerminalOptionsFromEnvironment(TerminalOptions& options, std::string& error) {
-    // Any case: KITTY is kitty.
-    if (const char* forced = std::getenv("MOVARIX_TERMINAL_GRAPHICS"); forced && *forced) {
-        options.graphics.reset();
-        for (const auto& named : kGraphicsKinds) {
-            if (strcasecmp(forced, named.name) == 0) options.graphics = named.kind;
-        }
-        if (!options.graphics && strcasecmp(forced, "auto") != 0) {
-            error = std::string("MOVARIX_TERMINAL_GRAPHICS must be symbols, sixel or kitty, not \"") + forced + "\"";
-            return false;
-        }
+TerminalOptions TerminalOptionsOf(const StartSettings& settings) {
+    TerminalOptions options;
+    switch (settings.terminal_pictures) {
+        case TerminalPictures::Symbols:
+            options.graphics = GraphicsKind::Symbols;
+            break;
+        case TerminalPictures::Sixel:
+            options.graphics = GraphicsKind::Sixel;
+            break;
+        case TerminalPictures::Kitty:
+            options.graphics = GraphicsKind::Kitty;
+            break;
+        case TerminalPictures::Ask:
+            break;
     }
-    const char* colour_term = std::getenv("COLORTERM");
-    const char* term = std::getenv("TERM");
-    if (colour_term && (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0)) {
+    if (settings.colour_term == "truecolor" || settings.colour_term == "24bit") {
         options.depth = ColourDepth::TrueColour;
-    } else if (term && std::strstr(term, "256")) {
+    } else if (settings.term.find("256") != std::string::npos) {
         options.depth = ColourDepth::Indexed256;
     } else {
         options.depth = ColourDepth::Ansi16;
     }
-    return true;
+    options.linux_console = settings.term == "linux";
+    return options;
 }
 
 TerminalHost::~TerminalHost() {
@@ -90,7 +91,7 @@ TerminalHost::~TerminalHost() {
 }
 
 bool TerminalHost::Start(const TerminalOptions& options, std::string& error) {
-    if (!device_.Open(options.tty_path, error)) return false;
+    if (!device_.Open(options.tty_path, options.linux_console, error)) return false;
     device_.Enter();
     started_ = true;
     if (options.ask_terminal) AskTerminal(options.reply_wait_ms);
@@ -250,11 +251,9 @@ void TerminalHost::Notice(const std::string& text) {
     Host::Notice(text);
 }
 
-std::unique_ptr<Host> MakeHost(std::string& error) {
-    TerminalOptions options;
-    if (!TerminalOptionsFromEnvironment(options, error)) return nullptr;
+std::unique_ptr<Host> MakeHost(const StartSettings& settings, std::string& error) {
     auto host = std::make_unique<TerminalHost>();
-    if (!host->Start(options, error)) return nullptr;
+    if (!host->Start(TerminalOptionsOf(settings), error)) return nullptr;
     return host;
 }
 

@@ -6,9 +6,10 @@
 // keys decoded from the terminal's bytes. The terminal is always given back
 // as it was, with the final text screen's lines left on the normal screen.
 //
-// Environment: MOVARIX_TERMINAL_GRAPHICS=symbols|sixel|kitty forces a kind
+// Settings: MOVARIX_TERMINAL_GRAPHICS=symbols|sixel|kitty forces a kind
 // of picture (by default the terminal is asked what it can show);
-// COLORTERM=truecolor or 24bit allows 24-bit colour.
+// COLORTERM=truecolor or 24bit allows 24-bit colour; TERM=linux is the
+// Linux console.
 
 #include <cstdint>
 #include <deque>
@@ -21,6 +22,7 @@
 #include "platform/host/terminal/terminal_keys.h"
 #include "platform/host/terminal/terminal_screen.h"
 #include "platform/pc_keys.h"
+#include "platform/start_settings.h"
 
 namespace platform::terminal {
 
@@ -28,15 +30,15 @@ struct TerminalOptions {
     std::string tty_path;                  // empty: the process's own terminal
     std::optional<GraphicsKind> graphics;  // empty: what the terminal says it can show
     ColourDepth depth = ColourDepth::Ansi16;
+    bool linux_console = false;  // the Linux console: no alternate screen, its own fonts
     // Asks the terminal for kitty and sixel support and its cell size, and
     // waits this long at most for the answers.
     bool ask_terminal = true;
     int reply_wait_ms = 500;
 };
 
-// The options the environment asks for; false, with a sentence in error,
-// when MOVARIX_TERMINAL_GRAPHICS names no kind of picture.
-bool TerminalOptionsFromEnvironment(TerminalOptions& options, std::string& error);
+// The options the settings ask for, on the process's own terminal.
+TerminalOptions TerminalOptionsOf(const StartSettings& settings);
 
 class TerminalHost : public Host {
 public:

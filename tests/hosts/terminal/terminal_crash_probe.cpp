@@ -15,7 +15,9 @@
 int main(int argc, char** argv) {
     const char* how = argc > 1 ? argv[1] : "segv";
     std::string error;
-    auto host = platform::terminal::MakeHost(error);
+    platform::StartSettings settings;
+    std::unique_ptr<platform::Host> host;
+    if (platform::ReadStartSettings(settings, error)) host = platform::terminal::MakeHost(settings, error);
     if (!host) {
         std::fprintf(stderr, "crash probe: %s\n", error.c_str());
         return 2;

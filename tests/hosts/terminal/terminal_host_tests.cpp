@@ -267,46 +267,36 @@ TEST(TerminalHostTest, NoticesWaitForTheNormalScreen) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "movarix: cannot write the snapshot\n");
 }
 
-TEST(TerminalHostTest, AnEnvironmentThatNamesNoKindOfPictureIsRefused) {
+// The kind of picture is the one the settings force, else the terminal's
+// answer; the colours follow COLORTERM, then TERM, and TERM=linux is the console.
+TEST(TerminalHostTest, TheOptionsAreWhatTheSettingsAsk) {
+    using platform::TerminalPictures;
     struct Case {
-        const char* graphics;
+        TerminalPictures pictures;
         const char* colour_term;
         const char* term;
-        bool ok;
         std::optional<GraphicsKind> kind;
         ColourDepth depth;
+        bool linux_console;
     };
     const Case cases[] = {
-        {"sixel", "truecolor", "xterm", true, GraphicsKind::Sixel, ColourDepth::TrueColour},
-        {"kitty", "24bit", "xterm-kitty", true, GraphicsKind::Kitty, ColourDepth::TrueColour},
-        {"symbols", "", "xterm-256color", true, GraphicsKind::Symbols, ColourDepth::Indexed256},
-        {"", "", "vt100", true, std::nullopt, ColourDepth::Ansi16},
-        {"auto", "", "screen", true, std::nullopt, ColourDepth::Ansi16},
-        // Any case.
-        {"KITTY", "", "xterm", true, GraphicsKind::Kitty, ColourDepth::Ansi16},
-        {"Sixel", "", "xterm", true, GraphicsKind::Sixel, ColourDepth::Ansi16},
-        {"AUTO", "", "xterm", true, std::nullopt, ColourDepth::Ansi16},
-        {"ascii", "", "xterm", false, std::nullopt, ColourDepth::Ansi16},
+        {TerminalPictures::Sixel, "truecolor", "xterm", GraphicsKind::Sixel, ColourDepth::TrueColour, false},
+        {TerminalPictures::Kitty, "24bit", "xterm-kitty", GraphicsKind::Kitty, ColourDepth::TrueColour, false},
+        {TerminalPictures::Symbols, "", "xterm-256color", GraphicsKind::Symbols, ColourDepth::Indexed256, false},
+        {TerminalPictures::Ask, "", "vt100", std::nullopt, ColourDepth::Ansi16, false},
+        {TerminalPictures::Ask, "", "linux", std::nullopt, ColourDepth::Ansi16, true},
     };
-    const std::string term = std::getenv("TERM") ? std::getenv("TERM") : "";
-    const std::string colour_term = std::getenv("COLORTERM") ? std::getenv("COLORTERM") : "";
     for (const Case& c : cases) {
-        setenv("MOVARIX_TERMINAL_GRAPHICS", c.graphics, 1);
-        setenv("COLORTERM", c.colour_term, 1);
-        setenv("TERM", c.term, 1);
-        TerminalOptions options;
-        std::string error;
-        EXPECT_EQ(TerminalOptionsFromEnvironment(options, error), c.ok) << c.graphics;
-        if (!c.ok) {
-            EXPECT_NE(error.find("\"ascii\""), std::string::npos) << error;
-            continue;
-        }
-        EXPECT_EQ(options.graphics, c.kind) << c.graphics;
-        EXPECT_EQ(options.depth, c.depth) << c.colour_term << " " << c.term;
+        SCOPED_TRACE(std::string(c.colour_term) + " " + c.term);
+        platform::StartSettings settings;
+        settings.terminal_pictures = c.pictures;
+        settings.colour_term = c.colour_term;
+        settings.term = c.term;
+        const TerminalOptions options = TerminalOptionsOf(settings);
+        EXPECT_EQ(options.graphics, c.kind);
+        EXPECT_EQ(options.depth, c.depth);
+        EXPECT_EQ(options.linux_console, c.linux_console);
     }
-    unsetenv("MOVARIX_TERMINAL_GRAPHICS");
-    setenv("TERM", term.c_str(), 1);
-    setenv("COLORTERM", colour_term.c_str(), 1);
 }
 
 }  // namespace

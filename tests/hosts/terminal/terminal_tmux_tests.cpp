@@ -493,6 +493,32 @@ TEST_F(TerminalInTmuxTest, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
     ExpectFarewell(tmux, "movarix status 0");
 }
 
+// The drive map's warnings are said before the program takes the terminal,
+// so they stand above the farewell on the normal screen: where the user
+// looks as the program starts, not after it has ended.
+TEST_F(TerminalInTmuxTest, TheDriveMapsWarningsComeBeforeTheScreenIsTaken) {
+    drives_ += ";E=" + temp_.path() + "/gone";
+    Snapshots("snap=main esc");
+    TmuxSession tmux(temp_.path(), 80, 28, Script(""));
+    ASSERT_EQ(tmux.WaitForScreen(Expected("main", ColourDepth::Indexed256)), "");
+    tmux.Keys("Escape");
+    ExpectTerminalGivenBack(tmux);
+    std::string farewell;
+    for (const std::string& line : SplitLines(Slurp(snapshots_ + "/exit.txt"))) {
+        if (farewell.empty()) farewell = Trimmed(line);
+    }
+    ASSERT_FALSE(farewell.empty());
+    // A long warning wraps: the rows are read as one text.
+    std::string shown;
+    for (const std::string& line : SplitLines(tmux.Capture(false))) shown += line;
+    const std::string warning =
+        "movarix: MOVARIX_DRIVES: the folder " + temp_.path() + "/gone of E: does not exist, so E: is not ready";
+    const std::size_t warning_at = shown.find(warning);
+    ASSERT_NE(warning_at, std::string::npos) << shown;
+    EXPECT_EQ(shown.find(warning, warning_at + 1), std::string::npos) << "said once";
+    EXPECT_LT(warning_at, shown.find(farewell)) << shown;
+}
+
 TEST_F(TerminalInTmuxTest, ACrashStillGivesTheTerminalBack) {
     for (const char* how : {"segv", "abort", "exit"}) {
         SCOPED_TRACE(how);
