@@ -11,6 +11,7 @@
 // (window_painter.h).
 
 #include <SDL.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -91,6 +92,18 @@ void WriteToTerminal(const std::string& text) {
 }
 
 // Whether a renderer draws through OpenGL that the processor rasterizes.
+// Whether the kernel offers a graphics card to render on (a DRM render node).
+bool HasRenderNode() {
+    DIR* folder = opendir("/dev/dri");
+    if (folder == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(folder)) {
+        if (std::strncmp(entry->d_name, "renderD", 7) == 0) found = true;
+    }
+    closedir(folder);
+    return found;
+}
+
 bool SoftwareRasterizer(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
@@ -242,7 +255,9 @@ bool SdlHost::Start(std::string& error) {
 // chooses, for measuring the two.
 bool SdlHost::ChoosePainter() {
     const bool texture = settings_.paint == WindowPaint::Texture;
-    const bool pixels = settings_.paint == WindowPaint::Pixels;
+    // With no graphics card to render on, OpenGL would be a software
+    // rasterizer, and only asking it so loads some 50 MiB of it.
+    const bool pixels = settings_.paint == WindowPaint::Pixels || (!texture && !HasRenderNode());
     if (!pixels) {
         SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         if (renderer != nullptr && (texture || !SoftwareRasterizer(renderer))) {
