@@ -14,4 +14,4 @@ scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build build -j "$(nproc)" --target movarix flidump
 cd samples
-exec ../build/shell/movarix "$@"
+exec ../build/programs/movarix "$@"

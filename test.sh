@@ -19,10 +19,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 cmake -S . -B build-odr -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVARIX_ODR_CHECK=ON -DMOVARIX_BENCH=OFF > /dev/null
 cmake --build build-odr -j "$jobs"
 scripts/build_web.sh
-node tests/web/page_tests.mjs build-web/site build/shell/movarix samples
+node tests/web/page_tests.mjs build-web/site build/programs/movarix samples
 # The same page tests in Firefox, over its own remote protocol (node 20 has
 # its WebSocket client behind a flag).
-node --experimental-websocket tests/web/page_tests.mjs build-web/site build/shell/movarix samples firefox
+node --experimental-websocket tests/web/page_tests.mjs build-web/site build/programs/movarix samples firefox
 node --experimental-websocket tests/web/app_tests.mjs build-web/site samples firefox
 node tests/web/app_tests.mjs build-web/site samples
 # The fuzzer, built with clang, a minute from the committed corpus: any finding fails.

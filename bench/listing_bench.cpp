@@ -31,7 +31,7 @@
 #include <thread>
 
 #include "platform/host/headless/headless_host.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/platform.h"
 #include "selector/selector.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bench/flick_content.h"
-#include "platform/printable.h"
+#include "platform/shared/printable.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "bench/flick_content.h"
-#include "platform/crc32.h"
+#include "platform/shared/crc32.h"
 #include "platform/simd.h"
 #include "platform/host/headless/headless_host.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "player/chunk_decoders.h"
 #include "player/flick_reader.h"
 #include "player/player.h"

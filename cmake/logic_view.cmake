@@ -6,7 +6,7 @@
 # stops the build with a sentence saying what to use instead. The source
 # root is on no logic library's include path, so the compiler holds the
 # boundary; tests/boundary checks what it cannot see.
-set(MOVARIX_FACE_HEADERS platform/platform.h platform/self_check.h platform/simd.h)
+set(MOVARIX_FACE_HEADERS platform/platform.h platform/pc_constants.h platform/self_check.h platform/simd.h)
 # The order of the logic: player and textui use no other logic library,
 # selector uses textui, shell uses them all.
 set(MOVARIX_LOGIC_LIBRARIES textui player selector shell)

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/host/headless/headless_host.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "player/flick_reader.h"
 #include "player/player.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/printable.h"
+#include "platform/shared/printable.h"
 #include "tools/flick_encoder/flick_bytes.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/pc_constants.h"
+
 namespace platform {
 
 // ---------------------------------------------------------------------------
 // Files (DOS 3Dh open, 42h seek, 3Fh read, 3Eh close)
-
-using FileHandle = std::uint16_t;
 
 // Opens a DOS path ("C:\FLI\DEMO.FLI", or relative to the current drive and
 // directory) for reading, untranslated. Empty when DOS refuses.
@@ -36,23 +36,6 @@ void FreeBlock(std::uint8_t* block);
 
 // ---------------------------------------------------------------------------
 // Directory search (DOS 4Eh find first, 4Fh find next)
-
-// Attribute bits of a directory entry.
-constexpr std::uint8_t AttributeReadOnly = 0x01;
-constexpr std::uint8_t AttributeHidden = 0x02;
-constexpr std::uint8_t AttributeSystem = 0x04;
-constexpr std::uint8_t AttributeDirectory = 0x10;
-constexpr std::uint8_t AttributeArchive = 0x20;
-
-// The disk transfer area of a search: what the listing reads, plus the
-// bytes DOS keeps there to continue the search.
-struct FindResult {
-    std::uint8_t attribute = 0;
-    std::uint32_t size = 0;
-    char name[13] = {};           // upper case 8.3, zero-terminated
-    std::uint32_t search_id = 0;  // DOS's own: which search this continues
-    std::uint32_t next_index = 0;
-};
 
 // With mask 10h: normal, read-only and archive files and directories; no
 // hidden or system entries, no volume label. Required attributes, as the
@@ -76,25 +59,6 @@ bool ChangeDirectory(const char* dos_path);
 
 // ---------------------------------------------------------------------------
 // Interrupt vectors (DOS 35h get, 25h set)
-
-// The registers an interrupt handler sees and may change; ip is the return
-// offset of the interrupt frame.
-struct Registers {
-    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
-    std::uint16_t si = 0, di = 0, bp = 0;
-    std::uint16_t ip = 0, flags = 0;
-};
-using InterruptHandler = void (*)(Registers&);
-
-constexpr std::uint8_t VectorInvalidOpcode = 0x06;
-constexpr std::uint8_t VectorTimer = 0x08;
-constexpr std::uint8_t VectorCriticalError = 0x24;
-
-// Critical-error answers in AL.
-constexpr std::uint8_t CriticalIgnore = 0;
-constexpr std::uint8_t CriticalRetry = 1;
-constexpr std::uint8_t CriticalTerminate = 2;
-constexpr std::uint8_t CriticalFail = 3;
 
 InterruptHandler GetVector(std::uint8_t number);
 void SetVector(std::uint8_t number, InterruptHandler handler);
@@ -126,9 +90,6 @@ void RegisterExitHandler(void (*handler)());   // run last registered first; onc
 // ---------------------------------------------------------------------------
 // Video BIOS (INT 10h) and VGA
 
-constexpr std::uint8_t ModeText80x25 = 0x03;
-constexpr std::uint8_t ModeGraphics320x200 = 0x13;
-
 void SetVideoMode(std::uint8_t mode);
 // AX=1110h: load count glyphs from first on, bytes_per_glyph lines each,
 // into a font block, and recompute the rows (400 scan lines / height).
@@ -138,23 +99,11 @@ void SetCursorType(std::uint8_t start_line, std::uint8_t end_line);  // AH=01h
 std::uint8_t VideoMode();
 std::uint8_t ScreenRowCount();  // rows of the text screen as the BIOS keeps them
 
-constexpr std::uint16_t SegmentGraphics = 0xA000;
-constexpr std::uint16_t SegmentText = 0xB800;
-constexpr std::size_t TextPageBytes = 32768;
-constexpr std::size_t DisplayMemoryBytes = 65536;
-
 std::uint8_t* TextPage();       // B800:0000, written directly
 std::uint8_t* DisplayMemory();  // A000:0000, written directly
 // One byte of the video windows above; other segments read 0 and ignore stores.
 void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
 std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset);
-
-constexpr std::uint16_t PortPicCommand = 0x20;
-constexpr std::uint16_t PortTimerChannel0 = 0x40;
-constexpr std::uint16_t PortTimerControl = 0x43;
-constexpr std::uint16_t PortDacWriteIndex = 0x3C8;
-constexpr std::uint16_t PortDacData = 0x3C9;
-constexpr std::uint16_t PortInputStatus = 0x3DA;  // bit 3: vertical retrace
 
 void OutPort(std::uint16_t port, std::uint8_t value);
 std::uint8_t InPort(std::uint16_t port);

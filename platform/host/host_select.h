@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/host.h"
-#include "platform/start_settings.h"
+#include "platform/port/host.h"
+#include "platform/shared/start_settings.h"
 
 namespace platform {
 

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "platform/pc/device_link.h"
-#include "platform/platform.h"
+#include "platform/pc_constants.h"
 
 namespace platform {
 

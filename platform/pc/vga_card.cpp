@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/crc32.h"
-#include "platform/standard_font.h"
-#include "platform/vga_tables.h"
+#include "platform/shared/crc32.h"
+#include "platform/shared/standard_font.h"
+#include "platform/shared/vga_tables.h"
 
 namespace platform {
 

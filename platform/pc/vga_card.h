@@ -19,8 +19,8 @@
 #include <cstdint>
 
 #include "platform/pc/device_link.h"
-#include "platform/platform.h"
-#include "platform/video_state.h"
+#include "platform/pc_constants.h"
+#include "platform/port/video_state.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/vga_tables.h"
+#include "platform/shared/vga_tables.h"
 
 namespace platform {
 

@@ -3,9 +3,8 @@
 # library compiles against a view that holds only what it may use:
 # cmake/logic_view.cmake):
 #
-# - A file of player/, textui/, selector/ or shell/ (but shell/main.cpp and
-#   shell/web_main.cpp, which build the machine, and shell/seal_executable.cpp,
-#   a build tool) includes of platform/ only the face, platform.h, self_check.h
+# - A file of player/, textui/, selector/ or shell/ (all of them: what builds
+#   the programs and the machine lives in programs/) includes of platform/ only the face, platform.h, self_check.h
 #   and simd.h; of the system only C++ library headers (<cstdio>, never
 #   <stdio.h>) and the compiler's vector intrinsics (<immintrin.h>), so no
 #   POSIX, SDL or chafa header; and no SDL, chafa or glib header by any spelling.
@@ -15,8 +14,8 @@
 #   that it brings no part of the machine with it.
 # - A host (platform/host/, platform/render/) reaches the PC through its
 #   HostPort only: it includes neither the machine nor a device.
-# - A device of platform/pc/ includes neither the machine (platform/machine.h)
-#   nor a host (platform/host.h, host_port.h, platform/host/): what it needs
+# - A device of platform/pc/ includes neither the machine (platform/machine/machine.h)
+#   nor a host (platform/port/host.h, host_port.h, platform/host/): what it needs
 #   of the machine comes through the links of platform/pc/device_link.h.
 # - Every *_tests.cpp below tests/ is named in the CMakeLists.txt of its
 #   folder, so that no test is left out of the build.
@@ -28,9 +27,8 @@ if(NOT ROOT)
 endif()
 
 set(faults "")
-set(face "platform/platform.h;platform/self_check.h;platform/simd.h")
+set(face "platform/platform.h;platform/pc_constants.h;platform/self_check.h;platform/simd.h")
 set(intrinsics "<immintrin.h>")
-set(exempt "shell/main.cpp;shell/web_main.cpp;shell/seal_executable.cpp")
 
 set(uses_player "")
 set(uses_textui "")
@@ -40,9 +38,6 @@ set(logic player textui selector shell)
 foreach(folder IN LISTS logic)
   file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.inc)
   foreach(source IN LISTS sources)
-    if(source IN_LIST exempt)
-      continue()
-    endif()
     file(STRINGS ${ROOT}/${source} lines REGEX "^[ \t]*#[ \t]*include")
     foreach(line IN LISTS lines)
       string(REGEX MATCH "[<\"]([^>\"]+)[>\"]" spelled "${line}")
@@ -88,7 +83,7 @@ foreach(source IN LISTS hosts)
   foreach(line IN LISTS lines)
     string(REGEX MATCH "[<\"]([^>\"]+)[>\"]" spelled "${line}")
     set(header "${CMAKE_MATCH_1}")
-    if(header MATCHES "^platform/(machine\\.h|pc/)")
+    if(header MATCHES "^platform/(machine/|pc/)")
       list(APPEND faults "${source}: includes ${spelled}: a host reaches the PC through its HostPort only")
     endif()
   endforeach()
@@ -100,7 +95,7 @@ foreach(source IN LISTS devices)
   foreach(line IN LISTS lines)
     string(REGEX MATCH "[<\"]([^>\"]+)[>\"]" spelled "${line}")
     set(header "${CMAKE_MATCH_1}")
-    if(header MATCHES "^platform/(machine\\.h|host\\.h|host_port\\.h|host/)")
+    if(header MATCHES "^platform/(machine/|port/host|host/)")
       list(APPEND faults "${source}: includes ${spelled}: a device reaches past its links to the machine")
     endif()
   endforeach()

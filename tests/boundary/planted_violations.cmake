@@ -5,7 +5,7 @@
 #   cmake -DSOURCE=DIR -DWORK=DIR -DCHECK=check_boundary.cmake -P planted_violations.cmake
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE ${WORK})
-foreach(part CMakeLists.txt cmake platform player textui selector shell tools data)
+foreach(part CMakeLists.txt cmake platform player textui selector shell programs tools data)
   file(COPY ${SOURCE}/${part} DESTINATION ${WORK}/tree)
 endforeach()
 set(tree ${WORK}/tree)
@@ -27,15 +27,15 @@ endfunction()
 # "scan" for the boundary check) and the words that must name the crossing;
 # @SEMI@ stands for a semicolon, which a CMake list cannot hold.
 set(cases
-  "player/row_loop.inc|#include \"platform/machine.h\"|player/CMakeFiles/player.dir/chunk_decoders.cpp.o|platform/machine.h is the machine's, not the logic's"
+  "player/row_loop.inc|#include \"platform/machine/machine.h\"|player/CMakeFiles/player.dir/chunk_decoders.cpp.o|platform/machine/machine.h is the machine's, not the logic's"
   "player/frame_reader.cpp|#include \"selector/selector.h\"|player/CMakeFiles/player.dir/frame_reader.cpp.o|player does not use selector"
   "selector/file_browser.cpp|#include \"shell/shell.h\"|selector/CMakeFiles/selector.dir/file_browser.cpp.o|selector does not use shell"
   "selector/critical_error.cpp|#include <fstream>|selector/CMakeFiles/selector.dir/critical_error.cpp.o|<fstream> is not for the logic"
   "textui/keyboard.cpp|#define MOVARIX_SNEAK \"platform/pc/dos_drives.h\"\n#include MOVARIX_SNEAK|textui/CMakeFiles/textui.dir/keyboard.cpp.o|platform/pc/dos_drives.h is the machine's"
-  "platform/simd.h|#include \"platform/machine.h\"|player/CMakeFiles/player.dir/chunk_decoders.cpp.o|platform/machine.h is the machine's, not the logic's"
+  "platform/simd.h|#include \"platform/machine/machine.h\"|player/CMakeFiles/player.dir/chunk_decoders.cpp.o|platform/machine/machine.h is the machine's, not the logic's"
   "shell/play_failure.cpp|namespace platform { class Machine@SEMI@ Machine& CurrentMachine()@SEMI@ }\nvoid Sneak() { (void)&platform::CurrentMachine@SEMI@ }|shell/CMakeFiles/shell.dir/play_failure.cpp.o|CurrentMachine_is_the_machines_own"
   "player/play_flick.cpp|static const char* Sneak() { return std::getenv(\"HOME\")@SEMI@ }|player/CMakeFiles/player.dir/play_flick.cpp.o|getenv_is_not_for_the_logic"
-  "platform/host/terminal/terminal_keys.cpp|#include \"platform/machine.h\"|scan|a host reaches the PC through its HostPort only"
+  "platform/host/terminal/terminal_keys.cpp|#include \"platform/machine/machine.h\"|scan|a host reaches the PC through its HostPort only"
   "platform/host/sdl/window_layout.cpp|#include \"platform/pc/dos_drives.h\"|scan|a host reaches the PC through its HostPort only"
   "platform/simd.h|#include \"platform/pc/vga_card.h\"|scan|a header of the face brings nothing")
 

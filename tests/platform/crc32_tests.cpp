@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/crc32.h"
+#include "platform/shared/crc32.h"
 
 namespace {
 

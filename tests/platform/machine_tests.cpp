@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/vga_tables.h"
+#include "platform/shared/vga_tables.h"
 #include "test_machine.h"
 
 namespace {

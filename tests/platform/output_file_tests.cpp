@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "platform/output_file.h"
+#include "platform/shared/output_file.h"
 #include "test_files.h"
 #include "test_machine.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/printable.h"
+#include "platform/shared/printable.h"
 
 namespace {
 

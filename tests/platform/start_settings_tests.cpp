@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "platform/start_settings.h"
+#include "platform/shared/start_settings.h"
 
 namespace {
 

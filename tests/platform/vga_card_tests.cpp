@@ -7,7 +7,7 @@
 
 #include "device_test_support.h"
 #include "platform/pc/vga_card.h"
-#include "platform/vga_tables.h"
+#include "platform/shared/vga_tables.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/simd.h"
-#include "platform/vga_tables.h"
+#include "platform/shared/vga_tables.h"
 #include "player/chunk_decoders.h"
 #include "player/flick_reader.h"
 #include "test_machine.h"

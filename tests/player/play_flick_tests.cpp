@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/vga_tables.h"
+#include "platform/shared/vga_tables.h"
 #include "player/chunk_report.h"
 #include "player/flick_reader.h"
 #include "player/player.h"

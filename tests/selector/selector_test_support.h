@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/shared/cp437.h"
 #include "platform/platform.h"
 #include "selector/selector.h"
 #include "test_machine.h"

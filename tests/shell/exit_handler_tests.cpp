@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/platform.h"
-#include "platform/standard_font.h"
+#include "platform/shared/standard_font.h"
 #include "selector/selector.h"
 #include "shell/shell.h"
 #include "shell_test_support.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/platform.h"
 #include "platform/self_check.h"
 #include "player/flick_reader.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/host/headless/headless_host.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/platform.h"
 #include "test_machine.h"
 

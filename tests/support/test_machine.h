@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/host/headless/headless_host.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace movarix_test {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/platform.h"
 #include "test_machine.h"
 #include "textui/textui.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/platform.h"
-#include "platform/standard_font.h"
+#include "platform/shared/standard_font.h"
 #include "test_machine.h"
 #include "textui/textui.h"
 

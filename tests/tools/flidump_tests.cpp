@@ -19,8 +19,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/crc32.h"
-#include "platform/vga_tables.h"
+#include "platform/shared/crc32.h"
+#include "platform/shared/vga_tables.h"
 #include "test_files.h"
 #include "test_machine.h"
 #include "tools/flick_encoder/flick_bytes.h"

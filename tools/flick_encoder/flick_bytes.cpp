@@ -1,6 +1,6 @@
 #include "tools/flick_encoder/flick_bytes.h"
 
-#include "platform/output_file.h"
+#include "platform/shared/output_file.h"
 
 namespace flick_encoder {
 

@@ -37,18 +37,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/crc32.h"
-#include "platform/ending_signals.h"
+#include "platform/shared/crc32.h"
+#include "platform/shared/ending_signals.h"
 #include "platform/host/headless/headless_host.h"
-#include "platform/machine.h"
-#include "platform/output_file.h"
-#include "platform/printable.h"
+#include "platform/machine/machine.h"
+#include "platform/shared/output_file.h"
+#include "platform/shared/printable.h"
 #include "platform/render/render.h"
 #include "platform/simd.h"
-#include "platform/start_settings.h"
+#include "platform/shared/start_settings.h"
 #include "player/flick_reader.h"
 #include "player/player.h"
-#include "shell/command_line.h"
+#include "programs/command_line.h"
 
 namespace {
 
@@ -641,7 +641,7 @@ int main(int argc, char** argv) {
             std::fputs(kHelp, stdout);
         } else {
             std::printf("flidump %s\nWrites the frames of an FLI animation as movarix shows them.\n",
-                        shell::ProgramVersion);
+                        programs::ProgramVersion);
         }
         return std::fflush(stdout) == 0 ? 0 : StatusCannotWrite;
     }

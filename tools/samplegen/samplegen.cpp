@@ -18,7 +18,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/printable.h"
+#include "platform/shared/printable.h"
 #include "tools/flick_encoder/picture_encoders.h"
 
 namespace {

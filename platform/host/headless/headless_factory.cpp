@@ -1,6 +1,6 @@
 #include "platform/host/headless/headless_host.h"
 #include "platform/host/host_select.h"
-#include "platform/printable.h"
+#include "platform/shared/printable.h"
 
 namespace platform::headless {
 

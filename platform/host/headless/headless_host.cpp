@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/cp437.h"
-#include "platform/output_file.h"
-#include "platform/pc_keys.h"
+#include "platform/shared/cp437.h"
+#include "platform/shared/output_file.h"
+#include "platform/shared/pc_keys.h"
 #include "platform/render/render.h"
 
 namespace platform::headless {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/port/host.h"
 
 namespace platform::headless {
 

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/shared/cp437.h"
 #include "platform/host/host_select.h"
 #include "platform/host/monotonic_clock.h"
 #include "platform/host/sdl/display_connection.h"

@@ -1,6 +1,6 @@
 #include "platform/host/sdl/sdl_keys.h"
 
-#include "platform/cp437.h"
+#include "platform/shared/cp437.h"
 
 namespace platform::sdl {
 

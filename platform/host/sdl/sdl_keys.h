@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pc_keyboard.h"
-#include "platform/pc_keys.h"
+#include "platform/shared/pc_keyboard.h"
+#include "platform/shared/pc_keys.h"
 
 namespace platform::sdl {
 

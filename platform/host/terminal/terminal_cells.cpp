@@ -6,9 +6,9 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/cp437.h"
-#include "platform/standard_font.h"
-#include "platform/vga_tables.h"
+#include "platform/shared/cp437.h"
+#include "platform/shared/standard_font.h"
+#include "platform/shared/vga_tables.h"
 
 namespace platform::terminal {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/video_state.h"
+#include "platform/port/video_state.h"
 
 namespace platform::terminal {
 

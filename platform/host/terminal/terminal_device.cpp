@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/ending_signals.h"
+#include "platform/shared/ending_signals.h"
 #include "platform/host/monotonic_clock.h"
 
 namespace platform::terminal {

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/port/host.h"
 #include "platform/host/terminal/terminal_device.h"
 #include "platform/host/terminal/terminal_keys.h"
 #include "platform/host/terminal/terminal_screen.h"
-#include "platform/pc_keys.h"
-#include "platform/start_settings.h"
+#include "platform/shared/pc_keys.h"
+#include "platform/shared/start_settings.h"
 
 namespace platform::terminal {
 

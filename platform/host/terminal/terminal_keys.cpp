@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "platform/cp437.h"
-#include "platform/pc_keys.h"
+#include "platform/shared/cp437.h"
+#include "platform/shared/pc_keys.h"
 
 namespace platform::terminal {
 

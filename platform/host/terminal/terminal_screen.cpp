@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/ending_signals.h"
+#include "platform/shared/ending_signals.h"
 #include "platform/host/monotonic_clock.h"
 
 namespace platform::terminal {

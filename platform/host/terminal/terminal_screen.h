@@ -17,7 +17,7 @@
 #include "platform/host/terminal/terminal_cells.h"
 #include "platform/host/terminal/terminal_device.h"
 #include "platform/host/terminal/terminal_picture.h"
-#include "platform/video_state.h"
+#include "platform/port/video_state.h"
 
 namespace platform::terminal {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/host/web/web_keys.h"
-#include "platform/platform.h"
+#include "platform/pc_constants.h"
 
 // The page's side of the host: Module.page, made by page/page.js.
 

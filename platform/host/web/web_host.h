@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/port/host.h"
 #include "platform/render/render.h"
 
 namespace platform::web {

@@ -21,8 +21,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/pc_keyboard.h"
-#include "platform/pc_keys.h"
+#include "platform/shared/pc_keyboard.h"
+#include "platform/shared/pc_keys.h"
 
 namespace platform::web {
 

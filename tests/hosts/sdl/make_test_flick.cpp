@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/printable.h"
+#include "platform/shared/printable.h"
 #include "test_flicks.h"
 
 int main(int argc, char** argv) {

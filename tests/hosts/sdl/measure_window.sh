@@ -18,7 +18,7 @@ set -euo pipefail
 build=$(cd "${1:?usage: measure_window.sh BUILD_DIR [SECONDS] [ANIMATION...]}" && pwd)
 seconds=${2:-20}
 shift $(( $# >= 2 ? 2 : 1 ))
-movarix=$build/shell/movarix
+movarix=$build/programs/movarix
 maker=$build/tests/hosts/sdl/make_test_flick
 for tool in Xvfb xdotool /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "measure_window: $tool is not installed" >&2; exit 2; }

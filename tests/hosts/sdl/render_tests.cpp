@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/render/render.h"
-#include "platform/vga_tables.h"
+#include "platform/shared/vga_tables.h"
 
 namespace {
 

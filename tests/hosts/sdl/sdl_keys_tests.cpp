@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/shared/cp437.h"
 #include "platform/host/sdl/sdl_keys.h"
 
 namespace {

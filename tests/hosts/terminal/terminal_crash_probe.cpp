@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/host/host_select.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

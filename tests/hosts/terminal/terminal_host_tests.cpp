@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/host/terminal/terminal_host.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/platform.h"
 #include "pty_terminal.h"
 #include "test_machine.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "fli_fixture.h"
-#include "platform/cp437.h"
+#include "platform/shared/cp437.h"
 #include "platform/host/terminal/terminal_cells.h"
 #include "pty_terminal.h"
 #include "test_files.h"

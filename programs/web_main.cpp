@@ -8,10 +8,10 @@
 #include <string>
 
 #include "platform/host/web/web_host.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/dos_drives.h"
 #include "platform/platform.h"
-#include "shell/exit_status.h"
+#include "programs/exit_status.h"
 #include "shell/shell.h"
 
 // The page asks for the trace with ?trace; it reads the file back itself.
@@ -45,5 +45,5 @@ int main() {
         opening_file = machine.drives().DosPathOf("/floppy", name);
     }
     shell::ProgramEntry(opening_file ? opening_file->c_str() : nullptr, name);
-    platform::Exit(shell::ExitNormal);
+    platform::Exit(programs::ExitNormal);
 }

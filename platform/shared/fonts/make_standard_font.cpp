@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/shared/cp437.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     std::FILE* out = std::fopen(argv[2], "w");
     if (out == nullptr) return 1;
     std::fprintf(out, "// Generated from %s by make_standard_font; do not edit.\n", argv[1]);
-    std::fprintf(out, "#include \"platform/standard_font.h\"\n\nnamespace platform {\n\n");
+    std::fprintf(out, "#include \"platform/shared/standard_font.h\"\n\nnamespace platform {\n\n");
     std::fprintf(out, "const std::uint8_t StandardFont8x16[256 * 16] = {\n");
     int missing = 0;
     for (unsigned code = 0; code < 256; ++code) {

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/pc_keys.h"
+#include "platform/shared/pc_keys.h"
 
 namespace platform {
 

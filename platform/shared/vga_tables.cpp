@@ -1,4 +1,4 @@
-#include "platform/vga_tables.h"
+#include "platform/shared/vga_tables.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/crc32.h"
+#include "platform/shared/crc32.h"
 
 #include "platform/simd.h"
 

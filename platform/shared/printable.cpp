@@ -1,4 +1,4 @@
-#include "platform/printable.h"
+#include "platform/shared/printable.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace shell {
+namespace programs {
 
 // The version the program gives for itself; its title line carries the same.
 inline constexpr char ProgramVersion[] = "0.95";
@@ -35,4 +35,4 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 std::string UsageText();
 std::string VersionText();
 
-}  // namespace shell
+}  // namespace programs

@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/ending_signals.h"
+#include "platform/shared/ending_signals.h"
 #include "platform/host/host_select.h"
-#include "platform/machine.h"
-#include "platform/output_file.h"
+#include "platform/machine/machine.h"
+#include "platform/shared/output_file.h"
 #include "platform/pc/dos_drives.h"
 #include "platform/platform.h"
-#include "platform/printable.h"
+#include "platform/shared/printable.h"
 #include "platform/self_check.h"
 #include "platform/simd.h"
-#include "platform/start_settings.h"
-#include "shell/command_line.h"
-#include "shell/exit_status.h"
+#include "platform/shared/start_settings.h"
+#include "programs/command_line.h"
+#include "programs/exit_status.h"
 #include "shell/shell.h"
 
 namespace {
@@ -86,7 +86,7 @@ std::optional<StartingPoint> ExaminePath(const std::string& path, std::string& e
 // value) with its control characters escaped.
 int Refuse(const std::string& sentence) {
     std::fprintf(stderr, "movarix: %s.\n", platform::Printable(sentence).c_str());
-    return shell::ExitBadSetting;
+    return programs::ExitBadSetting;
 }
 
 }  // namespace
@@ -98,17 +98,17 @@ int main(int argc, char** argv) {
     for (int signal_number : platform::BreakSignals()) {
         if (!platform::IgnoredSinceStart(signal_number)) break_signals.push_back(signal_number);
     }
-    const shell::CommandLine line = shell::ParseCommandLine(argc, argv);
+    const programs::CommandLine line = programs::ParseCommandLine(argc, argv);
     switch (line.action) {
-        case shell::CommandAction::Help:
-            std::fputs(shell::UsageText().c_str(), stdout);
-            return std::fflush(stdout) == 0 ? shell::ExitNormal : shell::ExitBadSetting;
-        case shell::CommandAction::Version:
-            std::fputs(shell::VersionText().c_str(), stdout);
-            return std::fflush(stdout) == 0 ? shell::ExitNormal : shell::ExitBadSetting;
-        case shell::CommandAction::Refuse:
+        case programs::CommandAction::Help:
+            std::fputs(programs::UsageText().c_str(), stdout);
+            return std::fflush(stdout) == 0 ? programs::ExitNormal : programs::ExitBadSetting;
+        case programs::CommandAction::Version:
+            std::fputs(programs::VersionText().c_str(), stdout);
+            return std::fflush(stdout) == 0 ? programs::ExitNormal : programs::ExitBadSetting;
+        case programs::CommandAction::Refuse:
             return Refuse(line.error);
-        case shell::CommandAction::Run:
+        case programs::CommandAction::Run:
             break;
     }
 
@@ -156,17 +156,17 @@ int main(int argc, char** argv) {
         std::string unreachable;
         if (!machine.drives().StartIn(start->directory, &unreachable)) {
             platform::TellUser(("no drive holds " + line.path + " (MOVARIX_DRIVES maps C: elsewhere)").c_str());
-            platform::Exit(shell::ExitBadSetting);
+            platform::Exit(programs::ExitBadSetting);
         }
         if (!unreachable.empty()) {
             platform::TellUser(("cannot reach " + line.path + ": " + unreachable).c_str());
-            platform::Exit(shell::ExitBadSetting);
+            platform::Exit(programs::ExitBadSetting);
         }
         if (!start->file.empty()) {
             opening_file = machine.drives().DosPathOf(start->directory, start->file, &unreachable);
             if (!opening_file) {
                 platform::TellUser(("cannot reach " + line.path + ": " + unreachable).c_str());
-                platform::Exit(shell::ExitBadSetting);
+                platform::Exit(programs::ExitBadSetting);
             }
         }
     }
@@ -174,5 +174,5 @@ int main(int argc, char** argv) {
     shell::ProgramEntry(opening_file ? opening_file->c_str() : nullptr, opening_name.c_str());
     // A normal end runs the exit handler; a signal's end says which signal.
     const int signal_number = g_break_signal;
-    platform::Exit(signal_number != 0 ? shell::ExitStatusAfterSignal(signal_number) : shell::ExitNormal);
+    platform::Exit(signal_number != 0 ? programs::ExitStatusAfterSignal(signal_number) : programs::ExitNormal);
 }

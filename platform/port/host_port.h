@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/video_state.h"
+#include "platform/port/video_state.h"
 
 namespace platform {
 

@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/host.h"
-#include "platform/host_port.h"
+#include "platform/port/host.h"
+#include "platform/port/host_port.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/device_link.h"
 #include "platform/pc/dos_console.h"
@@ -30,8 +30,8 @@
 #include "platform/pc/pit.h"
 #include "platform/pc/vga_card.h"
 #include "platform/platform.h"
-#include "platform/processor_model.h"
-#include "platform/video_state.h"
+#include "platform/machine/processor_model.h"
+#include "platform/port/video_state.h"
 
 namespace platform {
 

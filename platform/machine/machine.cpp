@@ -1,4 +1,4 @@
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/pc/dos_drives.h"
-#include "platform/printable.h"
+#include "platform/shared/printable.h"
 
 namespace platform {
 

@@ -18,7 +18,7 @@
 #include <span>
 #include <string>
 
-#include "platform/processor_model.h"
+#include "platform/machine/processor_model.h"
 #include "platform/simd.h"
 
 namespace platform {

@@ -1,9 +1,9 @@
-#include "shell/command_line.h"
+#include "programs/command_line.h"
 
 #include <cctype>
 #include <cstring>
 
-namespace shell {
+namespace programs {
 
 namespace {
 
@@ -169,4 +169,4 @@ std::string VersionText() {
            "\nA full-screen viewer for FLI animations, a DOS-era program on an emulated PC.\n";
 }
 
-}  // namespace shell
+}  // namespace programs

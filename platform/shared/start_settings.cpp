@@ -1,10 +1,10 @@
-#include "platform/start_settings.h"
+#include "platform/shared/start_settings.h"
 
 #include <strings.h>
 
 #include <cstdlib>
 
-#include "platform/printable.h"
+#include "platform/shared/printable.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/pc_keys.h"
+#include "platform/shared/pc_keys.h"
 
 #include <array>
 #include <string>

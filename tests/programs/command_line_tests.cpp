@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/ending_signals.h"
-#include "platform/start_settings.h"
-#include "shell/command_line.h"
-#include "shell/exit_status.h"
+#include "platform/shared/ending_signals.h"
+#include "platform/shared/start_settings.h"
+#include "programs/command_line.h"
+#include "programs/exit_status.h"
 #include "test_files.h"
 
 namespace {
 
-using shell::CommandAction;
+using programs::CommandAction;
 
-shell::CommandLine Parse(std::vector<const char*> arguments) {
+programs::CommandLine Parse(std::vector<const char*> arguments) {
     arguments.insert(arguments.begin(), "movarix");
-    return shell::ParseCommandLine(static_cast<int>(arguments.size()), arguments.data());
+    return programs::ParseCommandLine(static_cast<int>(arguments.size()), arguments.data());
 }
 
 TEST(CommandLineTest, EveryCommandLineHasOneOutcome) {
@@ -61,7 +61,7 @@ TEST(CommandLineTest, EveryCommandLineHasOneOutcome) {
         std::string shown;
         for (const char* argument : c.arguments) shown += std::string(" '") + argument + "'";
         SCOPED_TRACE("movarix" + shown);
-        const shell::CommandLine line = Parse(c.arguments);
+        const programs::CommandLine line = Parse(c.arguments);
         ASSERT_EQ(line.action, c.action) << line.error;
         if (c.action == CommandAction::Refuse) {
             EXPECT_NE(line.error.find(c.error), std::string::npos) << line.error;
@@ -82,21 +82,21 @@ TEST(CommandLineTest, EveryCommandLineHasOneOutcome) {
 // What --help promises is what the program does: every option and every
 // exit status it can end with is in it.
 TEST(CommandLineTest, TheUsageNamesEveryOptionAndStatus) {
-    const std::string usage = shell::UsageText();
+    const std::string usage = programs::UsageText();
     for (const char* promised : {"-h, --help", "-V, --version", "--video=", "--drives=", "MOVARIX_VIDEO",
                                  "MOVARIX_DRIVES", "MOVARIX_TERMINAL_GRAPHICS", "MOVARIX_CPU", "Escape"}) {
         EXPECT_NE(usage.find(promised), std::string::npos) << promised;
     }
-    for (int status : {shell::ExitNormal, shell::ExitProgramFault, shell::ExitBadSetting, shell::ExitKeyScriptDry}) {
+    for (int status : {programs::ExitNormal, programs::ExitProgramFault, programs::ExitBadSetting, programs::ExitKeyScriptDry}) {
         EXPECT_NE(usage.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
     }
     const std::vector<int> ending = platform::BreakSignals();
     for (int signal_number : {SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM}) {
-        EXPECT_NE(usage.find(std::to_string(shell::ExitStatusAfterSignal(signal_number)) + " SIG"), std::string::npos)
+        EXPECT_NE(usage.find(std::to_string(programs::ExitStatusAfterSignal(signal_number)) + " SIG"), std::string::npos)
             << signal_number;
         EXPECT_NE(std::find(ending.begin(), ending.end(), signal_number), ending.end()) << signal_number;
     }
-    EXPECT_EQ(shell::VersionText().substr(0, 13), "movarix 0.95\n");
+    EXPECT_EQ(programs::VersionText().substr(0, 13), "movarix 0.95\n");
 }
 
 // Whether text holds word standing alone, not as a part of a longer one
@@ -137,7 +137,7 @@ std::string ManualEntry(const std::string& manual, const std::string& name) {
 // What the program takes is what --help and the manual page say: each
 // variable of the settings' table is there, with every word it takes.
 TEST(CommandLineTest, TheUsageAndTheManualNameEveryVariableAndEveryWordItTakes) {
-    const std::string usage = shell::UsageText();
+    const std::string usage = programs::UsageText();
     const std::string manual = movarix_test::Slurp(MOVARIX_MANUAL);
     ASSERT_FALSE(manual.empty()) << MOVARIX_MANUAL;
     for (const platform::SettingVariable& variable : platform::SettingVariables()) {
@@ -162,7 +162,7 @@ TEST(CommandLineTest, TheVideoOptionTakesTheWordsOfItsVariable) {
             if (word == nullptr) break;
             std::string shouted = word;
             for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            const shell::CommandLine line = Parse({"--video", shouted.c_str()});
+            const programs::CommandLine line = Parse({"--video", shouted.c_str()});
             EXPECT_EQ(line.action, CommandAction::Run) << shouted << ": " << line.error;
             EXPECT_EQ(line.video, word);
         }

@@ -1,4 +1,4 @@
-#include "platform/pc_keyboard.h"
+#include "platform/shared/pc_keyboard.h"
 
 namespace platform {
 

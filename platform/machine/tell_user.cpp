@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "platform/machine.h"
-#include "platform/printable.h"
+#include "platform/machine/machine.h"
+#include "platform/shared/printable.h"
 #include "platform/self_check.h"
 
 namespace platform {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/crc32.h"
+#include "platform/shared/crc32.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/dos_drives.h"
 
 namespace platform {

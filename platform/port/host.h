@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host_port.h"
-#include "platform/video_state.h"
+#include "platform/port/host_port.h"
+#include "platform/port/video_state.h"
 
 namespace platform {
 

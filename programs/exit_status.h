@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-namespace shell {
+namespace programs {
 
 constexpr int ExitNormal = 0;          // Escape, or the window closed
 constexpr int ExitProgramFault = 1;    // a program file that fails its check, a fatal screen error
@@ -13,7 +13,7 @@ constexpr int ExitKeyScriptDry = 3;    // the headless host's key script ran dry
 constexpr int ExitAfterSignalBase = 128;
 
 // The signals that end a run (platform::BreakSignals, in
-// platform/ending_signals.h, which the terminal host shares): each asks the
+// platform/shared/ending_signals.h, which the terminal host shares): each asks the
 // program to leave through its own way out (playback stops, the browser
 // takes Escape, the farewell is said), and the process then ends with 128
 // plus the signal's number, so that a shell or a service manager can tell an
@@ -21,4 +21,4 @@ constexpr int ExitAfterSignalBase = 128;
 
 constexpr int ExitStatusAfterSignal(int signal_number) { return ExitAfterSignalBase + signal_number; }
 
-}  // namespace shell
+}  // namespace programs
