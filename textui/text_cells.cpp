@@ -101,13 +101,8 @@ void DrawDesktop() {
         PokeByte(platform::SegmentText, static_cast<std::uint16_t>(cell * 2), CharBlank);
         PokeByte(platform::SegmentText, static_cast<std::uint16_t>(cell * 2 + 1), AttrGreyOnGrey);
     }
-    if (ScreenRows == 28) {
-        DrawSunkenBox(2, 4, 78, 25);
-        DrawRaisedBox(4, 5, 74, 23);
-    } else {
-        DrawSunkenBox(2, 4, 78, 22);
-        DrawRaisedBox(4, 5, 74, 20);
-    }
+    DrawSunkenBox(2, 4, 78, 25);
+    DrawRaisedBox(4, 5, 74, 23);
 }
 
 void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {

@@ -126,7 +126,6 @@ public:
                      picture, palette);
     }
     const Picture& Shown() const { return shown_picture_; }
-    const Palette& ShownPalette() const { return shown_palette_; }
     bool Write(const std::string& directory) {
         const Bytes file = writer_.File();
         const std::string path = directory + "/" + name_;
