@@ -9,10 +9,10 @@
 # every build, link and test run takes at once, the web and fuzzing builds too.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/setup.sh
 export JOBS=${JOBS:-$(nproc)}
 [[ $JOBS =~ ^[1-9][0-9]*$ ]] || { echo "test.sh: JOBS must be a number of jobs, not \"$JOBS\"" >&2; exit 2; }
 jobs=$JOBS
+scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300

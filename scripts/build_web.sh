@@ -6,9 +6,9 @@
 # the builds take at once, emcc's and Binaryen's own threads included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
 jobs=${JOBS:-$(nproc)}
 [[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "build_web: JOBS must be a number of jobs, not \"$jobs\"" >&2; exit 2; }
+scripts/setup.sh
 export EMCC_CORES=$jobs BINARYEN_CORES=$jobs
 # Debian's emcc runs its JavaScript optimizer on the first node of PATH; a
 # node that is not Debian's own finds Debian's acorn only through NODE_PATH.
