@@ -1,7 +1,6 @@
 // The file selector's tests link the selector and the toolkit it draws with.
 
 #include "program_state.h"
-
 #include "selector/selector.h"
 #include "textui/textui.h"
 

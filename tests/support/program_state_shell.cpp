@@ -1,8 +1,7 @@
 // The shell's tests link the whole program.
 
-#include "program_state.h"
-
 #include "player/player.h"
+#include "program_state.h"
 #include "selector/selector.h"
 #include "shell/shell.h"
 #include "textui/textui.h"
