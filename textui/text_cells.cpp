@@ -18,7 +18,7 @@ constexpr std::uint8_t CharHorizontal = 0xC4;
 constexpr std::uint8_t CharVertical = 0xB3;
 
 constexpr int BytesPerRow = 160;
-constexpr int DesktopCells = 2240;  // 28 full rows, whatever the layout
+constexpr int DesktopCells = 80 * ScreenRows;  // 2240
 
 // The two frame styles differ only in which edges are light and which dark.
 struct FrameShades {
