@@ -18,8 +18,8 @@ using platform::Pit;
 
 constexpr std::int64_t Ms = 1000000;
 
-// The periods of the counts below at the timer's 1.193182 MHz input, to the
-// nanosecond below: the BIOS's 18.2 Hz, the playback clock's 72.8 Hz, and so on.
+// The periods of three counts at the timer's 1.193182 MHz input, rounded down
+// to the nanosecond: the BIOS's 18.2 Hz, the playback clock's 72.8 Hz, and 145.7 Hz.
 constexpr std::int64_t Period65536Ns = 54925401;
 constexpr std::int64_t Period4000hNs = 13731350;
 constexpr std::int64_t Period2000hNs = 6865675;
