@@ -4,10 +4,15 @@
 # once more optimised at link time, which fails on any One Definition Rule
 # violation; then builds the web page and tests it in headless Chromium
 # against the plain build, and fuzzes the player for a minute.
+#
+# JOBS (default: the processors this process may run on) is how many jobs
+# every build, link and test run takes at once, the web and fuzzing builds too.
 set -euo pipefail
 cd "$(dirname "$0")"
+export JOBS=${JOBS:-$(nproc)}
+[[ $JOBS =~ ^[1-9][0-9]*$ ]] || { echo "test.sh: JOBS must be a number of jobs, not \"$JOBS\"" >&2; exit 2; }
+jobs=$JOBS
 scripts/setup.sh test
-jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVARIX_TESTS=ON -DMOVARIX_BENCH=ON > /dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
@@ -16,7 +21,8 @@ cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600
-cmake -S . -B build-odr -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVARIX_ODR_CHECK=ON -DMOVARIX_BENCH=OFF > /dev/null
+cmake -S . -B build-odr -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVARIX_ODR_CHECK=ON -DMOVARIX_BENCH=OFF \
+  -DMOVARIX_LTO_JOBS="$jobs" > /dev/null
 cmake --build build-odr -j "$jobs"
 scripts/build_web.sh
 node tests/web/page_tests.mjs build-web/site build/programs/movarix samples

@@ -44,7 +44,7 @@ function(movarix_logic_view target)
       file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${header} ${root}/${header} SYMBOLIC)
     else()
       movarix_stub_header(${root}/${header} "${header} is the machine's, not the logic's: the logic sees the PC \
-only through platform/platform.h, platform/self_check.h and platform/simd.h")
+only through the face: platform/platform.h, pc_constants.h, self_check.h and simd.h")
     endif()
   endforeach()
   # Its own folder, whole; of the libraries before it, their public headers.

@@ -34,7 +34,7 @@ for tool in clang clang++; do
 done
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMOVARIX_FUZZ=ON -DMOVARIX_BENCH=OFF > /dev/null
-ninja -C "$build" play_flick_fuzzer make_fuzz_seeds > /dev/null
+ninja -C "$build" -j "${JOBS:-$(nproc)}" play_flick_fuzzer make_fuzz_seeds > /dev/null
 
 if $smoke; then
   run="$build/fuzz-smoke"

@@ -54,6 +54,4 @@ void StopPlaybackClock() {
     ProgramTimerDivisor(0);  // 65,536: the rate the BIOS set up
 }
 
-bool PlaybackClockRunning() { return g_running; }
-
 }  // namespace player

@@ -21,7 +21,6 @@ constexpr std::uint16_t PlaybackTimerDivisor = 0x4000;
 void ClockTickHandler(platform::Registers& registers);
 void StartPlaybackClock();
 void StopPlaybackClock();
-bool PlaybackClockRunning();
 // Stopped, as at the start of the run, without touching the timer.
 void ResetPlaybackClock();
 

@@ -63,7 +63,7 @@ bool NothingChosen() {
 }
 
 void DrawMainScreen() {
-    if (textui::ScreenRows == 28) textui::SetTextMode28();
+    textui::SetTextMode28();
     textui::DrawDesktop();
     textui::DrawRaisedBox(8, 23, 64, 4);
     textui::PutCentred(24, HelpLine1, textui::AttrDarkGreyOnGrey);

@@ -18,7 +18,7 @@ constexpr std::uint8_t CharHorizontal = 0xC4;
 constexpr std::uint8_t CharVertical = 0xB3;
 
 constexpr int BytesPerRow = 160;
-constexpr int DesktopCells = 2240;  // 28 full rows, whatever the layout
+constexpr int DesktopCells = 80 * ScreenRows;  // 2240
 
 // The two frame styles differ only in which edges are light and which dark.
 struct FrameShades {
@@ -101,13 +101,8 @@ void DrawDesktop() {
         PokeByte(platform::SegmentText, static_cast<std::uint16_t>(cell * 2), CharBlank);
         PokeByte(platform::SegmentText, static_cast<std::uint16_t>(cell * 2 + 1), AttrGreyOnGrey);
     }
-    if (ScreenRows == 28) {
-        DrawSunkenBox(2, 4, 78, 25);
-        DrawRaisedBox(4, 5, 74, 23);
-    } else {
-        DrawSunkenBox(2, 4, 78, 22);
-        DrawRaisedBox(4, 5, 74, 20);
-    }
+    DrawSunkenBox(2, 4, 78, 25);
+    DrawRaisedBox(4, 5, 74, 23);
 }
 
 void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {

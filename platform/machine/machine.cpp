@@ -185,7 +185,9 @@ std::uint8_t Machine::RaiseCriticalError(std::uint16_t code) {
 
 // ---------------------------------------------------------------------------
 // I/O ports: the ones this PC decodes, and the device behind each. A port
-// that is not here reads FFh and ignores what is written, as an open bus.
+// that is not here reads FFh and ignores what is written, as an open bus;
+// the trace says so the first time each port is read and each is written,
+// which is all a reader needs to find what a program expected to be there.
 
 struct Machine::Port {
     std::uint16_t number;
@@ -210,12 +212,22 @@ const Machine::Port* Machine::FindPort(std::uint16_t number) {
 
 void Machine::OutPort(std::uint16_t port, std::uint8_t value) {
     const Port* found = FindPort(port);
-    if (found != nullptr && found->out != nullptr) found->out(*this, value);
+    if (found != nullptr && found->out != nullptr) {
+        found->out(*this, value);
+    } else if (!unknown_written_[port]) {
+        unknown_written_[port] = true;
+        Trace("port", "write %04X %02X", port, value);
+    }
 }
 
 std::uint8_t Machine::InPort(std::uint16_t port) {
     const Port* found = FindPort(port);
-    return found != nullptr && found->in != nullptr ? found->in(*this) : 0xFF;
+    if (found != nullptr && found->in != nullptr) return found->in(*this);
+    if (!unknown_read_[port]) {
+        unknown_read_[port] = true;
+        Trace("port", "read %04X", port);
+    }
+    return 0xFF;
 }
 
 void Machine::OutPortString(std::uint16_t port, const std::uint8_t* data, std::size_t count) {

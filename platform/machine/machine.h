@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -169,6 +170,9 @@ private:
     bool exiting_ = false;
     bool trace_failed_ = false;
     bool output_failed_ = false;
+    // The ports that nothing answers, once traced.
+    std::bitset<65536> unknown_read_;
+    std::bitset<65536> unknown_written_;
 };
 
 // Makes a machine the current one for its lifetime.

@@ -209,4 +209,41 @@ TEST(HeadlessTrace, LinesAreMicrosecondsEventAndDetails) {
     EXPECT_GE(last_micros, 500000) << "the key came half a second in";
 }
 
+// A port nothing answers, or that answers only the other way, reads FFh and
+// takes what is written without effect; the trace says so once for each
+// port and way, however often the program comes back to it.
+TEST(HeadlessTrace, APortNothingAnswersIsSaidOnceEachWay) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* trace = open_memstream(&buffer, &size);
+    std::vector<int> read;
+    {
+        auto settings = movarix_test::TestSettings();
+        settings.trace = trace;
+        movarix_test::TestMachine pc(settings);
+        for (int round = 0; round < 3; ++round) {
+            read.push_back(InPort(0x61));
+            read.push_back(InPort(PortTimerChannel0));  // the timer's count is not read back here
+            OutPort(0x61, static_cast<std::uint8_t>(round));
+            OutPort(0x80, 0x5A);
+            OutPort(PortInputStatus, 0x00);
+        }
+        read.push_back(InPort(0xFFFF));
+        EXPECT_EQ(pc.machine.TimerDivisor(), 65536u) << "nothing written reached the timer";
+    }
+    std::fclose(trace);
+    const std::string text(buffer, size);
+    std::free(buffer);
+
+    EXPECT_EQ(read, std::vector<int>(7, 0xFF));
+    std::vector<std::string> events;
+    for (const std::string& line : SplitLines(text)) {
+        const std::size_t space = line.find(' ');
+        if (line.compare(space + 1, 5, "port ") == 0) events.push_back(line.substr(space + 1));
+    }
+    const std::vector<std::string> expected = {"port read 0061",     "port read 0040",     "port write 0061 00",
+                                               "port write 0080 5A", "port write 03DA 00", "port read FFFF"};
+    EXPECT_EQ(events, expected) << text;
+}
+
 }  // namespace

@@ -14,30 +14,41 @@ protected:
     CriticalErrorTest() { StartOnTree(); }
 };
 
+// Each code's message as the dialog shows it: on row 13 from the column
+// that centres it, with a blank on either side.
 TEST_F(CriticalErrorTest, MessagesByCode) {
     struct Case {
         std::uint16_t code;
         const char* message;
+        int column;
     };
     const Case cases[] = {
-        {1, "Write Protected Disk"},
-        {2, "Drive Not Ready"},
-        {3, "Unknown Command"},
-        {4, "Data Error (CRC)"},
-        {5, "Bad Request Structure Length"},
-        {6, "Seek Error"},
-        {7, "Unknown Media Type"},
-        {8, "Sector Not Found"},
-        {9, "Printer Out Of Paper"},
-        {10, "Write Fault"},
-        {11, "Read Fault"},
-        {12, "General Failure"},
-        {13, "Unknown Error"},
-        {0x00FF, "Unknown Error"},
-        {0x0102, "Unknown Error"},  // the high byte counts: this is no "Drive Not Ready"
-        {0xFFFF, "Unknown Error"},
+        {1, "Write Protected Disk", 30},
+        {2, "Drive Not Ready", 33},
+        {3, "Unknown Command", 33},
+        {4, "Data Error (CRC)", 32},
+        {5, "Bad Request Structure Length", 26},
+        {6, "Seek Error", 35},
+        {7, "Unknown Media Type", 31},
+        {8, "Sector Not Found", 32},
+        {9, "Printer Out Of Paper", 30},
+        {10, "Write Fault", 35},
+        {11, "Read Fault", 35},
+        {12, "General Failure", 33},
+        {13, "Unknown Error", 34},
+        {0x00FF, "Unknown Error", 34},
+        {0x0102, "Unknown Error", 34},  // the high byte counts: this is no "Drive Not Ready"
+        {0xFFFF, "Unknown Error", 34},
     };
-    for (const Case& c : cases) EXPECT_STREQ(selector::CriticalErrorText(c.code), c.message) << c.code;
+    for (const Case& c : cases) {
+        EXPECT_STREQ(selector::CriticalErrorText(c.code), c.message) << c.code;
+        selector::CriticalErrorCode.store(c.code);
+        Keys("snap=dialog space");
+        selector::ShowCriticalError();
+        const Screen dialog = Snapshot("dialog");
+        const int length = static_cast<int>(std::string(c.message).size());
+        EXPECT_EQ(dialog.Text(c.column - 1, 13, length + 2), std::string(" ") + c.message + " ") << c.code;
+    }
 }
 
 TEST_F(CriticalErrorTest, TheHandlerRecordsDiAndAnswersFail) {

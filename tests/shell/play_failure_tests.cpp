@@ -15,14 +15,20 @@ using shell_test::Screen;
 
 class PlayFailureTest : public shell_test::ShellTest {
 protected:
-    // The main screen as the loop draws it before the dialog.
-    void DrawMainScreen() {
+    // The program's 28-row screen with a cell in every place that differs
+    // from its neighbours, so that a cell the dialog changes where it should
+    // not, or puts back wrongly, shows.
+    void DrawBackdrop() {
         textui::SetTextMode28();
-        textui::DrawDesktop();
-        textui::DrawRaisedBox(8, 23, 64, 4);
-        textui::PutCentred(24, shell::HelpLine1, 0x78);
-        textui::PutCentred(25, shell::HelpLine2, 0x78);
-        textui::SetCursorShape(0xFF, 0xFF);
+        std::uint8_t* page = machine().TextPage();
+        for (int cell = 0; cell < 80 * 28; ++cell) {
+            page[cell * 2] = static_cast<std::uint8_t>('A' + cell % 26);
+            page[cell * 2 + 1] = static_cast<std::uint8_t>(0x10 + cell % 0x61);
+        }
+    }
+    // Columns and rows of the title bar (2 to 79, 1 to 3) and the frame (15 to 64, 12 to 16).
+    static bool UnderTheDialog(int column, int row) {
+        return (column >= 2 && column <= 79 && row <= 3) || (column >= 15 && column <= 64 && row >= 12 && row <= 16);
     }
 };
 
@@ -51,7 +57,7 @@ TEST_F(PlayFailureTest, EveryCodeShowsItsMessageInsideTheDialog) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         Start(movarix_test::TestSettings());
-        DrawMainScreen();
+        DrawBackdrop();
         const Screen before = ScreenNow();
         Keys("wait=1 space");
         shell::LastPlayResult = c.code;
@@ -81,8 +87,14 @@ TEST_F(PlayFailureTest, EveryCodeShowsItsMessageInsideTheDialog) {
         EXPECT_EQ(dialog.Attribute(64, 16), 0x78);
         EXPECT_EQ(dialog.Character(2, 1), 0xDA);
         EXPECT_EQ(dialog.Character(79, 3), 0xD9);
-        // The footer and the help lines are still there beneath.
-        EXPECT_EQ(dialog.Text(10, 24, 3), "Use");
+        // Beside the dialog the screen is as it was.
+        for (int row = 1; row <= 28; ++row) {
+            for (int column = 1; column <= 80; ++column) {
+                if (UnderTheDialog(column, row)) continue;
+                ASSERT_EQ(dialog.Character(column, row), before.Character(column, row)) << column << "," << row;
+                ASSERT_EQ(dialog.Attribute(column, row), before.Attribute(column, row)) << column << "," << row;
+            }
+        }
 
         // After the key: the screen as before, the result spent, the stack empty.
         EXPECT_EQ(ScreenNow().page, before.page);
@@ -95,7 +107,7 @@ TEST_F(PlayFailureTest, AnyKeyDismissesItAndAnExtendedKeyLeavesNothingBehind) {
     for (const char* key : {"esc", "enter", "down", "f10", "a"}) {
         SCOPED_TRACE(key);
         Start(movarix_test::TestSettings());
-        DrawMainScreen();
+        DrawBackdrop();
         Keys(std::string("wait=1 ") + key);
         shell::ShowPlayFailure(player::PlayNotFlick);
         EXPECT_EQ(screens().size(), 1u);

@@ -48,20 +48,20 @@ protected:
         EXPECT_EQ(screen.Attribute(8, 23), 0x7F);
         EXPECT_EQ(screen.Character(71, 26), 0xD9);
         EXPECT_EQ(screen.Attribute(71, 26), 0x78);
-        EXPECT_EQ(screen.Text(10, 24, 60), shell::HelpLine1);
+        EXPECT_EQ(screen.Text(10, 24, 60), "Use up and down to move,  enter to select and escape to exit");
         EXPECT_TRUE(screen.AttributeRun(10, 24, 60, 0x78));
-        EXPECT_EQ(screen.Text(12, 25, 56), shell::HelpLine2);
+        EXPECT_EQ(screen.Text(12, 25, 56), "Press drive letter to change drives and \\ to got to root");
         EXPECT_TRUE(screen.AttributeRun(12, 25, 56, 0x78));
         EXPECT_EQ(screen.cursor_start, 0xFF);
         EXPECT_EQ(screen.cursor_end, 0xFF);
     }
     static bool IsBrowser(const Screen& screen) {
-        return screen.Text(22, 2, 37) == shell::FileBrowserTitle && screen.Text(23, 20, 7) == "Drives:";
+        return screen.Text(22, 2, 37) == "Movarix Version 0.95 beta By Quorvane" && screen.Text(23, 20, 7) == "Drives:";
     }
-    static bool IsFailureDialog(const Screen& screen, player::PlayResult code) {
-        const std::string message = player::PlayFailureText(code);
-        return screen.Text(24, 13, 33) == shell::PlayFailureHeadline &&
-               screen.Text(40 - static_cast<int>(message.size()) / 2, 14, static_cast<int>(message.size())) == message;
+    // The dialog of a file that is no FLI: its message starts at column 21.
+    static bool IsNotFlickDialog(const Screen& screen) {
+        return screen.Text(24, 13, 33) == "FATAL FLI ERROR! (OOER, INDEEDY!)" &&
+               screen.Text(21, 14, 39) == "Invalid FLI file. (Is is really a FLC?)";
     }
 };
 
@@ -87,7 +87,7 @@ TEST_F(ProgramEntryTest, StartUpWarnsAboutAnOldProcessorAndGoesOn) {
         shell::LastPlayResult = 7;
         shell::StartUp();
         const Screen screen = ScreenNow();
-        const std::string message = shell::ProcessorMessage;
+        const std::string message = "Sorry bud, a 80286 or higher is required for this beauteee!";
         if (c.warns) {
             // At the cursor, in the current attribute, with no line end.
             EXPECT_EQ(screen.Text(3, 2, static_cast<int>(message.size())), message);
@@ -101,7 +101,7 @@ TEST_F(ProgramEntryTest, StartUpWarnsAboutAnOldProcessorAndGoesOn) {
         EXPECT_EQ(shell::LastPlayResult, 0);
         // The exit handler is registered: an exit now ends on the farewell.
         EXPECT_EQ(ExitCodeOf([] { platform::Exit(0); }), 0);
-        EXPECT_EQ(ScreenNow().Text(1, 1, 35), shell::FarewellLine1);
+        EXPECT_EQ(ScreenNow().Text(1, 1, 35), "Exiting Program Due to User Request");
     }
 }
 
@@ -118,7 +118,7 @@ TEST_F(ProgramEntryTest, EscapeOnTheFirstBrowserEndsAfterOneIterationWithoutPlay
     ExpectMainScreenBeneath(screens()[0]);
     EXPECT_EQ(selector::SelectedSize, -1);
     EXPECT_EQ(ExitCodeOf([] { platform::Exit(0); }), 0);
-    EXPECT_EQ(ScreenNow().Text(1, 2, 34), shell::FarewellLine2);
+    EXPECT_EQ(ScreenNow().Text(1, 2, 34), "Bye bye, my friend. See you later!");
     Start(movarix_test::TestSettings());
     std::rewind(trace);
     char line[256];
@@ -191,7 +191,7 @@ TEST_F(ProgramEntryTest, EachFailedPlaybackIsReportedOnceBeforeTheBrowserComesBa
     EXPECT_TRUE(IsBrowser(screens()[0]));
     for (std::size_t i : {1u, 3u}) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(IsFailureDialog(screens()[i], player::PlayNotFlick));
+        EXPECT_TRUE(IsNotFlickDialog(screens()[i]));
         EXPECT_FALSE(IsBrowser(screens()[i]));
         ExpectMainScreenBeneath(screens()[i]);
     }

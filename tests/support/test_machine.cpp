@@ -3,19 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "player/player.h"
-#include "selector/selector.h"
-#include "shell/shell.h"
-#include "textui/textui.h"
-
 namespace movarix_test {
-
-void ResetProgramState() {
-    textui::ResetProgramState();
-    selector::ResetProgramState();
-    player::ResetProgramState();
-    shell::ResetProgramState();
-}
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "movarix-test-XXXXXX").string();

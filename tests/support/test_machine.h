@@ -8,6 +8,7 @@
 
 #include "platform/host/headless/headless_host.h"
 #include "platform/machine/machine.h"
+#include "program_state.h"
 
 namespace movarix_test {
 
@@ -35,11 +36,6 @@ struct TestMachine {
     platform::Machine machine;
     platform::ScopedMachine scope;
 };
-
-// The program's state for the whole run (every logic library's), as a run
-// starts with it: what one case leaves behind, even a case that failed
-// halfway, cannot reach the next.
-void ResetProgramState();
 
 // A fixture that gives every case its own machine and the program's state
 // as a run starts; Restart swaps in a machine with other settings and keeps

@@ -134,7 +134,6 @@ public:
                      picture, palette);
     }
     const Picture& Shown() const { return shown_picture_; }
-    const Palette& ShownPalette() const { return shown_palette_; }
     bool Write(const std::string& directory) {
         const std::string file = flick_encoder::Flick(fields_, frames_);
         const std::string path = directory + "/" + name_;

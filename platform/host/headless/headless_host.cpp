@@ -149,7 +149,6 @@ std::string AttributeSnapshot(const VideoState& video) {
 }
 
 bool HeadlessHost::Snapshot(const VideoState& video, const std::string& name) {
-    snapshots_taken_.push_back(name);
     if (snapshot_directory_.empty()) return true;
     const std::string base = snapshot_directory_ + "/" + name;
     // Each file is written whole or not at all; the first that fails is

@@ -35,7 +35,6 @@ public:
     void SetCostPerClockRead(std::int64_t ns) { cost_per_read_ns_ = ns; }
     void Advance(std::int64_t ns) { now_ns_ += ns; }
     bool ScriptDone() const { return next_ >= events_.size(); }
-    const std::vector<std::string>& SnapshotsTaken() const { return snapshots_taken_; }
 
     std::int64_t NowNs() override;
     void WaitUntil(std::int64_t deadline_ns) override;
@@ -69,7 +68,6 @@ private:
     bool exit_when_exhausted_ = true;
     bool exit_when_waiting_dry_ = false;
     bool snapshot_failed_ = false;
-    std::vector<std::string> snapshots_taken_;
 };
 
 // Writes the text files of a text screen: the characters as UTF-8, and the

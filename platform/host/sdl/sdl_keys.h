@@ -58,7 +58,6 @@ public:
 
     // The keys ready for the BIOS buffer, oldest first; taking them empties the list.
     std::vector<KeyStroke> TakeStrokes();
-    bool WaitingForText() const { return waiting_; }
 
 private:
     void Resolve();

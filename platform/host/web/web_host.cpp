@@ -3,7 +3,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/host/web/web_keys.h"
 #include "platform/pc_constants.h"
