@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libpng-dev libsdl2-dev libchafa-dev libglib2.0-dev
   console-setup-linux
   xvfb xauth xdotool imagemagick tmux
-  binutils file dpkg-dev desktop-file-utils appstream man-db
+  binutils file dpkg-dev desktop-file-utils appstream man-db lintian
   libx11-dev openbox fontconfig fonts-dejavu-core fonts-liberation fonts-noto-mono
   emscripten node-acorn nodejs python3 chromium
 )
