@@ -8,7 +8,7 @@
 set -uo pipefail
 compiler=$1
 shift
-work=$(mktemp -d "${TMPDIR:-/tmp}/movarix-hardening-XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/movarix-hardening-XXXXXX") || { echo "FAILED: no temporary folder"; exit 1; }
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }

@@ -8,7 +8,7 @@
 set -uo pipefail
 build=$1
 source=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/movarix-install-XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/movarix-install-XXXXXX") || { echo "FAILED: no temporary folder"; exit 1; }
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
