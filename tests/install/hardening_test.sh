@@ -26,6 +26,8 @@ lacks() {
   [[ "$(readelf -hW "$program" | awk '/Type:/ { print $2 }')" == DYN ]] &&
     grep -Eq 'FLAGS_1.* PIE( |$)' <<< "$dynamic" || echo "position independence (PIE)"
   grep -q 'GNU_RELRO' <<< "$headers" || echo "RELRO"
+  # A writable object placed in the read-only data makes the linker map all of it writable.
+  readelf -SW "$program" | grep -Eq '\] \.rodata +PROGBITS +([^ ]+ +){4}[A-Z]*W' && echo "read-only data: .rodata is writable"
   grep -Eq '\(BIND_NOW\)|FLAGS\).*BIND_NOW|FLAGS_1.* NOW( |$)' <<< "$dynamic" || echo "BIND_NOW"
   grep -qx '__stack_chk_fail' <<< "$symbols" || echo "the stack protector"
   if grep -Eqx "($checkable)" <<< "$symbols" && ! grep -Eqx "__($checkable)_chk" <<< "$symbols"; then
@@ -38,6 +40,9 @@ cat > "$work/small.cpp" << 'EOF'
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#ifdef WRITABLE_RODATA
+__attribute__((used, section(".rodata.mark"))) const volatile int mark = 1;
+#endif
 // Sizes the compiler cannot know, so that the checks stay in.
 int main(int argc, char** argv) {
     char name[64];
@@ -51,29 +56,27 @@ int main(int argc, char** argv) {
 }
 EOF
 hardened=(-O2 -fPIE -pie -fstack-protector-strong -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -Wl,-z,relro -Wl,-z,now)
+# What the small program lacks (each line up to its colon, joined by ;), and how it is built.
 cases=(
-  "nothing lacking||"
-  "position independence (PIE)|-fno-PIE -no-pie|"
-  "RELRO|-Wl,-z,norelro|"
-  "BIND_NOW|-Wl,-z,lazy|"
-  "the stack protector|-fno-stack-protector|"
-  "checked calls (_FORTIFY_SOURCE)|-U_FORTIFY_SOURCE|"
+  "|"
+  "position independence (PIE)|-fno-PIE -no-pie"
+  "RELRO|-Wl,-z,norelro"
+  "BIND_NOW|-Wl,-z,lazy"
+  "the stack protector|-fno-stack-protector"
+  "checked calls (_FORTIFY_SOURCE)|-U_FORTIFY_SOURCE"
+  "RELRO;read-only data|-DWRITABLE_RODATA"
 )
 for case in "${cases[@]}"; do
-  IFS='|' read -r expected flags _ <<< "$case"
+  IFS='|' read -r expected flags <<< "$case"
   # shellcheck disable=SC2086 # the flags are words
   if ! "$compiler" "${hardened[@]}" $flags "$work/small.cpp" -o "$work/small" > "$work/compile.txt" 2>&1; then
     cat "$work/compile.txt"
     fail "cannot build the small program with: $flags"
     continue
   fi
-  found=$(lacks "$work/small")
-  if [[ "$expected" == "nothing lacking" ]]; then
-    [[ -z "$found" ]] || fail "the fully hardened small program is said to lack: $found"
-  else
-    [[ "$found" == "$expected"* && $(wc -l <<< "$found") -eq 1 ]] ||
-      fail "built with $flags, the small program should lack $expected alone, not: ${found:-nothing}"
-  fi
+  found=$(lacks "$work/small" | cut -d: -f1 | paste -sd ';')
+  [[ "$found" == "$expected" ]] ||
+    fail "built with ${flags:-every flag}, the small program should lack ${expected:-nothing}, not: ${found:-nothing}"
 done
 
 # --- the programs
