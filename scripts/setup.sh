@@ -19,7 +19,7 @@ test_packages=(
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick tmux
-  binutils file dpkg-dev desktop-file-utils appstream man-db
+  binutils file dpkg-dev desktop-file-utils appstream man-db lintian
   xdg-utils libglib2.0-bin shared-mime-info x11-utils
   libx11-dev openbox fontconfig fonts-dejavu-core fonts-liberation fonts-noto-mono
   chromium firefox-esr

@@ -14,8 +14,6 @@
 
 namespace platform {
 
-namespace {
-
 struct SealRecord {
     unsigned char magic[16];
     std::uint32_t crc;
@@ -26,8 +24,24 @@ static_assert(sizeof(SealRecord) == SealRecordBytes);
 
 // The program's own record. Its magic is read from here and nowhere else,
 // so the file holds it once: a constant of its own would be a second copy.
-__attribute__((used, aligned(16), section(".rodata.movarix_seal"))) const volatile SealRecord g_seal_record = {
+// It is plain const, so its section stays read-only: a volatile record would
+// make the linker map all the read-only data writable, and leave the loader
+// nothing to lock after relocation. It is declared extern so that the
+// debugging information names its place instead of repeating its bytes.
+extern const SealRecord g_seal_record;
+__attribute__((used, aligned(16), section(".rodata.movarix_seal"))) const SealRecord g_seal_record = {
     {'M', 'V', 'X', '-', 'S', 'E', 'A', 'L', 0x9D, 0x31, 0x7C, 0xE4, 0x02, 0xB8, 0x5A, 0xF6}, 0, 0, {}};
+
+namespace {
+
+// The record's magic as the running program holds it. The compiler is not
+// told where the pointer leads, so it reads the bytes from the record rather
+// than folding them into the code, where they would be a second copy.
+const unsigned char* RecordMagic() {
+    const unsigned char* magic = g_seal_record.magic;
+    asm("" : "+r"(magic));
+    return magic;
+}
 
 void PutLittle32(std::uint8_t* at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -38,9 +52,8 @@ std::uint32_t GetLittle32(const std::uint8_t* at) {
 }
 
 std::vector<std::uint8_t> OwnMagic() {
-    std::vector<std::uint8_t> magic(sizeof g_seal_record.magic);
-    for (std::size_t i = 0; i < magic.size(); ++i) magic[i] = g_seal_record.magic[i];
-    return magic;
+    const unsigned char* own = RecordMagic();
+    return std::vector<std::uint8_t>(own, own + sizeof g_seal_record.magic);
 }
 
 bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t count) {
@@ -57,8 +70,8 @@ bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t count) {
 
 // What the loader maps from a program file, and where the seal record is.
 struct LoadedImage {
-    std::vector<std::uint8_t> bytes;     // every loadable segment's file bytes, one after another
-    std::size_t record_at = 0;           // index of the record in bytes
+    std::vector<std::uint8_t> bytes;  // every loadable segment's file bytes, one after another
+    std::size_t record_at = 0;        // index of the record in bytes
     std::uint64_t record_file_offset = 0;
     int records = 0;  // how many times the magic occurs
 };
@@ -99,8 +112,8 @@ ImageRead ReadLoadedImage(int fd, LoadedImage& image) {
             }
         };
         blank(offsetof(Elf64_Ehdr, e_shoff), sizeof header.e_shoff);
-        blank(offsetof(Elf64_Ehdr, e_shentsize), sizeof header.e_shentsize + sizeof header.e_shnum +
-                                                     sizeof header.e_shstrndx);
+        blank(offsetof(Elf64_Ehdr, e_shentsize),
+              sizeof header.e_shentsize + sizeof header.e_shnum + sizeof header.e_shstrndx);
         // The record, found by its magic.
         const std::vector<std::uint8_t> magic = OwnMagic();
         auto from = image.bytes.begin() + static_cast<std::ptrdiff_t>(at);
@@ -142,8 +155,7 @@ SealState CheckOpenFile(int fd) {
     if (image.records != 1) return SealState::Unsealed;
     const std::uint8_t* record = image.bytes.data() + image.record_at;
     if (GetLittle32(record + offsetof(SealRecord, sealed)) != 1) return SealState::Unsealed;
-    return ImageCrc(image) == GetLittle32(record + offsetof(SealRecord, crc)) ? SealState::Intact
-                                                                                : SealState::Altered;
+    return ImageCrc(image) == GetLittle32(record + offsetof(SealRecord, crc)) ? SealState::Intact : SealState::Altered;
 }
 
 }  // namespace
@@ -172,7 +184,8 @@ bool SealFile(const char* host_path, std::string& error) {
     } else if (read != ImageRead::Read) {
         error = std::string(host_path) + " is not a 64-bit ELF program, or is cut short";
     } else if (image.records != 1) {
-        error = std::string(host_path) + (image.records == 0 ? " holds no seal record" : " holds more than one seal record");
+        error = std::string(host_path) +
+                (image.records == 0 ? " holds no seal record" : " holds more than one seal record");
     } else {
         std::uint8_t sealed[8];
         PutLittle32(sealed, ImageCrc(image));

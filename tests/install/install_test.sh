@@ -2,12 +2,13 @@
 # Installs the build into a temporary prefix, stripped as packagers do, and
 # makes the Debian package; checks that every file is there, that the desktop
 # entry, the metainfo and the manual pages pass their tools, that the
-# package's Depends names the libraries, and that the installed programs run.
+# package's Depends names the libraries, that lintian finds nothing to say
+# about the package, and that the installed programs run.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$1
 source=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/movarix-install-XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/movarix-install-XXXXXX") || { echo "FAILED: no temporary folder"; exit 1; }
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
@@ -16,8 +17,11 @@ check() { local what=$1; shift; "$@" > "$work/out.txt" 2>&1 || { cat "$work/out.
 files=(
   bin/movarix
   bin/flidump
-  share/man/man1/movarix.1
-  share/man/man1/flidump.1
+  share/man/man1/movarix.1.gz
+  share/man/man1/flidump.1.gz
+  share/doc/movarix/copyright
+  share/doc/movarix/changelog.Debian.gz
+  share/lintian/overrides/movarix
   share/applications/org.quorvane.Movarix.desktop
   share/metainfo/org.quorvane.Movarix.metainfo.xml
   share/icons/hicolor/scalable/apps/movarix.svg
@@ -45,9 +49,9 @@ grep -qx 'Exec=movarix %f' "$prefix/share/applications/org.quorvane.Movarix.desk
 grep -qx 'Terminal=false' "$prefix/share/applications/org.quorvane.Movarix.desktop" || fail "desktop entry: Terminal"
 check "appstreamcli validate" appstreamcli validate --no-net "$prefix/share/metainfo/org.quorvane.Movarix.metainfo.xml"
 for page in movarix flidump; do
-  warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 > "$work/$page.txt")
-  [[ -z "$warnings" ]] || fail "man -l $page.1 warns: $warnings"
-  grep -q "^NAME" "$work/$page.txt" || fail "man -l $page.1 shows no NAME section"
+  warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 > "$work/$page.txt")
+  [[ -z "$warnings" ]] || fail "man -l $page.1.gz warns: $warnings"
+  grep -q "^NAME" "$work/$page.txt" || fail "man -l $page.1.gz shows no NAME section"
 done
 file "$prefix/bin/movarix" | grep -q "stripped" && ! file "$prefix/bin/movarix" | grep -q "not stripped" ||
   fail "the installed movarix is not stripped"
@@ -67,6 +71,10 @@ else
   done
   [[ "$(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version) $(dpkg-deb -f "$deb" Architecture)" == \
      "movarix 0.95-1 amd64" ]] || fail "package name, version or architecture"
+  # Errors, warnings and notes alike; lintian says it should not be run as root, on its error stream.
+  lintian --display-info --fail-on error,warning,info "$deb" > "$work/lintian.txt" 2> "$work/lintian-errors.txt" &&
+    ! grep -Eq '^[EWI]: ' "$work/lintian.txt" ||
+    fail "lintian on the package: $(cat "$work/lintian.txt" "$work/lintian-errors.txt")"
   dpkg-deb -x "$deb" "$work/unpacked"
   runs_from "$work/unpacked/usr" || fail "the packaged programs do not run"
 fi
