@@ -16,7 +16,7 @@ web_packages=(emscripten node-acorn nodejs python3)
 # The tests, the sanitized and fuzzing builds, the benchmarks, the window,
 # terminal, page and package tests.
 test_packages=(
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick tmux
   binutils file dpkg-dev desktop-file-utils appstream man-db lintian
