@@ -11,7 +11,6 @@
 // COLORTERM=truecolor or 24bit allows 24-bit colour.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "platform/host/terminal/terminal_device.h"
 #include "platform/host/terminal/terminal_keys.h"
 #include "platform/host/terminal/terminal_screen.h"
+#include "platform/host/typed_ahead.h"
 #include "platform/pc_keys.h"
 
 namespace platform::terminal {
@@ -67,8 +67,7 @@ private:
     ScreenWriter writer_{device_};
     ScreenSettings settings_;
     KeyDecoder decoder_;
-    std::deque<KeyStroke> keys_;
-    bool break_pending_ = false;
+    TypedAhead typed_;
     bool gone_ = false;  // the terminal hung up
     bool started_ = false;
     bool shut_down_ = false;
