@@ -31,8 +31,9 @@ paste=${paste:0:$length}
 mkdir -p "$work/tree/sub"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-wait_for() {  # COMMAND...: until it succeeds, at most 120 s
-  for _ in $(seq 60000); do "$@" && return 0; sleep 0.002; done
+wait_for() {  # COMMAND...: until it succeeds, at most 90 s
+  local until=$(( $(now_ms) + 90000 ))
+  while [[ $(now_ms) -lt $until ]]; do "$@" && return 0; sleep 0.002; done
   return 1
 }
 
@@ -60,7 +61,7 @@ EOF
   if wait_for test -s "$status"; then
     echo "  terminal: ended $(( $(now_ms) - start )) ms after Escape, status $(cat "$status")"
   else
-    echo "  terminal: had not ended 120 s after Escape"
+    echo "  terminal: had not ended 90 s after Escape"
   fi
   tmux -L "$socket" kill-server 2>/dev/null || true
 }
@@ -84,7 +85,7 @@ in_window() {  # MOVARIX
   if wait_for test -s "$status"; then
     echo "  window: ended $(( $(now_ms) - start )) ms after Escape, status $(cat "$status")"
   else
-    echo "  window: had not ended 120 s after Escape"
+    echo "  window: had not ended 90 s after Escape"
     kill "$pid" 2>/dev/null || true
   fi
   wait || true

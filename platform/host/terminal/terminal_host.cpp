@@ -23,6 +23,9 @@ namespace {
 constexpr std::int64_t LateReplyNs = 3'000'000'000;
 // How long the last picture may take to reach the terminal at the end.
 constexpr int FinalOutputMs = 1500;
+// What one look at the terminal reads at most: a stream that never pauses
+// (a paste of a whole file) must not keep the machine reading for ever.
+constexpr std::size_t MaxReadPerLook = 64 * 1024;
 
 // Asks for kitty graphics (a 1x1 query image the terminal only checks),
 // the cell size in pixels and the primary device attributes, which every
@@ -168,10 +171,11 @@ bool TerminalHost::ReadInput() {
     if (gone_) return false;
     std::vector<TerminalEvent> events;
     char buffer[1024];
-    for (;;) {
+    for (std::size_t taken = 0; taken < MaxReadPerLook;) {
         const ssize_t got = read(device_.fd(), buffer, sizeof buffer);
         if (got > 0) {
             decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), NowNs(), events);
+            taken += static_cast<std::size_t>(got);
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
