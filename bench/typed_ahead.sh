@@ -71,6 +71,7 @@ in_window() {  # MOVARIX
   rm -f "$status"
   (cd "$work/tree" && MOVARIX_VIDEO=sdl MOVARIX_DRIVES="C=$work/tree" MOVARIX_SDL_LINGER_MS=0 \
      taskset -c "$core" "$1" >/dev/null 2>&1; echo $? > "$status.new"; mv "$status.new" "$status") &
+  local runner=$!
   local window=""
   wait_for sh -c "xdotool search --onlyvisible --name '^Movarix\$' >/dev/null 2>&1" ||
     { echo "  window: no window"; return; }
@@ -88,7 +89,7 @@ in_window() {  # MOVARIX
     echo "  window: had not ended 90 s after Escape"
     kill "$pid" 2>/dev/null || true
   fi
-  wait || true
+  wait "$runner" || true
 }
 
 have_x=0
