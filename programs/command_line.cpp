@@ -126,6 +126,7 @@ Keys of the browser:
   .                       up one folder
   \                       to the root of the drive
   Escape                  end the program
+  Ctrl-C                  in the terminal: end the program at once (130)
 Keys of playback:
   any key                 stop and go back to the browser on the same entry
   Alt+Enter, F11          fullscreen on and off (in the window)
@@ -158,7 +159,8 @@ Exit status:
   3    the headless host's key script ran dry
   128+N  signal N ended the run, as 129 SIGHUP, 130 SIGINT, 138 SIGUSR1,
          140 SIGUSR2, 141 SIGPIPE, 142 SIGALRM, 143 SIGTERM; SIGQUIT still
-         ends it with a core dump, once the terminal is given back
+         ends it with a core dump, once the terminal is given back; 130 too
+         for Ctrl-C typed in the terminal, 129 when the terminal is lost
 
 See movarix(1) for more.
 )";

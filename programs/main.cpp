@@ -30,13 +30,7 @@
 
 namespace {
 
-// The first signal that asked the run to end; 0 while none has.
-volatile std::sig_atomic_t g_break_signal = 0;
-
-void OnBreakSignal(int signal_number) {
-    if (g_break_signal == 0) g_break_signal = signal_number;
-    platform::RequestBreakFromSignal();
-}
+void OnBreakSignal(int signal_number) { platform::RequestBreakFromSignal(signal_number); }
 
 // What PATH names, found out before anything is shown.
 struct StartingPoint {
@@ -172,7 +166,8 @@ int main(int argc, char** argv) {
     }
     const std::string opening_name = platform::Printable(line.path);
     shell::ProgramEntry(opening_file ? opening_file->c_str() : nullptr, opening_name.c_str());
-    // A normal end runs the exit handler; a signal's end says which signal.
-    const int signal_number = g_break_signal;
+    // A normal end runs the exit handler; a signal's end says which signal,
+    // and so does a break that stands for one (Ctrl-C typed in the terminal).
+    const int signal_number = machine.BreakSignal();
     platform::Exit(signal_number != 0 ? programs::ExitStatusAfterSignal(signal_number) : programs::ExitNormal);
 }

@@ -13,7 +13,9 @@ namespace platform {
 namespace {
 
 Machine* g_current = nullptr;
-std::atomic<bool> g_signal_break{false};
+// The first signal that asked for a break; 0 while none has.
+std::atomic<int> g_signal_break{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 // Host input is taken at most this often between waits.
 constexpr std::int64_t PumpIntervalNs = 500000;
@@ -70,8 +72,12 @@ void Machine::TraceV(const char* event, const char* format, va_list args) {
 // ---------------------------------------------------------------------------
 // The port hosts are handed
 
-void HostPort::PressKey(std::uint8_t scan_code, std::uint8_t character) { machine_.PressKey(scan_code, character); }
-void HostPort::RequestBreak() { machine_.RequestBreak(); }
+static_assert(HostPort::KeyBufferCapacity == BiosKeyboard::Capacity);
+
+bool HostPort::PressKey(std::uint8_t scan_code, std::uint8_t character) {
+    return machine_.PressKey(scan_code, character);
+}
+void HostPort::RequestBreak(int as_signal) { machine_.RequestBreak(as_signal); }
 bool HostPort::KeyBufferEmpty() const { return machine_.KeyBufferEmpty(); }
 void HostPort::OutputFailed() { machine_.OutputFailed(); }
 VideoState HostPort::Video() const { return machine_.Video(); }
@@ -89,7 +95,7 @@ void HostPort::Trace(const char* event, const char* format, ...) {
 void Machine::Service() {
     if (in_service_) return;
     in_service_ = true;
-    if (g_signal_break.load(std::memory_order_relaxed)) RequestBreak();
+    if (const int signal_number = g_signal_break.load(std::memory_order_relaxed)) RequestBreak(signal_number);
     const std::int64_t now = NowNs();
     DeliverTimerTicks(now);
     NoteRetrace(now);
@@ -251,7 +257,19 @@ std::optional<FileHandle> Machine::OpenForReading(const char* dos_path) {
 // ---------------------------------------------------------------------------
 // Keyboard
 
-void RequestBreakFromSignal() { g_signal_break.store(true, std::memory_order_relaxed); }
+void RequestBreakFromSignal(int signal_number) {
+    int none = 0;
+    g_signal_break.compare_exchange_strong(none, signal_number, std::memory_order_relaxed);
+}
+
+void Machine::RequestBreak(int as_signal) {
+    if (!keyboard_.BreakRequested()) break_signal_ = as_signal;
+    keyboard_.RequestBreak(*this);
+}
+
+int Machine::BreakSignal() const {
+    return keyboard_.BreakRequested() ? break_signal_ : g_signal_break.load(std::memory_order_relaxed);
+}
 
 void Machine::KeyWanted(KeyWant how) {
     if (!keyboard_.Empty() || keyboard_.BreakRequested()) return;

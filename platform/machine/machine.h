@@ -119,8 +119,11 @@ public:
 
     // --- What HostPort hands on, and tests use
     HostPort& port() { return port_; }
-    void PressKey(std::uint8_t scan_code, std::uint8_t character) { keyboard_.Press(scan_code, character); }
-    void RequestBreak() { keyboard_.RequestBreak(*this); }
+    bool PressKey(std::uint8_t scan_code, std::uint8_t character) { return keyboard_.Press(scan_code, character); }
+    void RequestBreak(int as_signal = 0);
+    // The signal the first break stood for (or the first signal that came,
+    // when no break was seen yet); 0 when none did.
+    int BreakSignal() const;
     bool KeyBufferEmpty() const { return keyboard_.Empty(); }
     VideoState Video() const { return vga_.State(); }
 
@@ -173,6 +176,7 @@ private:
     // The ports that nothing answers, once traced.
     std::bitset<65536> unknown_read_;
     std::bitset<65536> unknown_written_;
+    int break_signal_ = 0;
 };
 
 // Makes a machine the current one for its lifetime.
@@ -190,7 +194,8 @@ private:
 Machine& CurrentMachine();
 bool HasCurrentMachine();
 
-// Set from signal handlers; every machine turns it into a break request.
-void RequestBreakFromSignal();
+// Set from signal handlers; every machine turns it into a break request
+// that stands for the first signal.
+void RequestBreakFromSignal(int signal_number);
 
 }  // namespace platform

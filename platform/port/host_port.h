@@ -12,13 +12,19 @@ class Machine;
 
 class HostPort {
 public:
+    // The keys the BIOS key buffer holds at most.
+    static constexpr int KeyBufferCapacity = 15;
+
     HostPort(const HostPort&) = delete;
     HostPort& operator=(const HostPort&) = delete;
 
-    // Into the BIOS key buffer; a full buffer drops the key, as the BIOS does.
-    void PressKey(std::uint8_t scan_code, std::uint8_t character);
+    // Into the BIOS key buffer; a full buffer drops the key, as the BIOS
+    // does, and so does one after a break: false when it was dropped.
+    bool PressKey(std::uint8_t scan_code, std::uint8_t character);
     // Ctrl-C, a signal, a closed window: see BreakRequested in platform.h.
-    void RequestBreak();
+    // A break that stands for a signal (the terminal's own Ctrl-C, a lost
+    // terminal) names it, and the run ends as that signal would end it.
+    void RequestBreak(int as_signal = 0);
     bool KeyBufferEmpty() const;
     VideoState Video() const;
     // Machine time, 0 at power-on.

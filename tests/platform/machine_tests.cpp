@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/shared/vga_tables.h"
@@ -139,13 +141,35 @@ TEST_F(MachineTest, GreyKeysReadLikeTheirKeypadTwins) {
 }
 
 TEST_F(MachineTest, BreakRequestMakesEveryKeyReadAnEscape) {
+    // Keys typed ahead of the break, and after it, do not hold the way out.
+    for (char key : std::string("abc")) machine().PressKey(0x1E, static_cast<std::uint8_t>(key));
     machine().RequestBreak();
+    EXPECT_FALSE(machine().PressKey(0x1F, 's'));
     EXPECT_TRUE(BreakRequested());
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(KeyReady());
         EXPECT_EQ(ReadCharNoEcho(), 0x1B);
         EXPECT_EQ(BiosReadKey(), 0x011B);
     }
+}
+
+TEST_F(MachineTest, TheFirstBreakSaysWhichSignalTheRunEndsAs) {
+    EXPECT_EQ(machine().BreakSignal(), 0);
+    machine().RequestBreak(SIGINT);
+    machine().RequestBreak(SIGHUP);
+    EXPECT_EQ(machine().BreakSignal(), SIGINT);
+
+    Restart(movarix_test::TestSettings());
+    machine().RequestBreak();
+    machine().RequestBreak(SIGINT);
+    EXPECT_EQ(machine().BreakSignal(), 0) << "a closed window ends as a normal run";
+}
+
+TEST_F(MachineTest, AFullKeyBufferSaysItDroppedTheKey) {
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(machine().PressKey(0x1E, 'a')) << "key " << i;
+    EXPECT_FALSE(machine().PressKey(0x30, 'b'));
+    BiosReadKey();
+    EXPECT_TRUE(machine().PressKey(0x30, 'b')) << "room again";
 }
 
 TEST_F(MachineTest, ScriptedKeysArriveWhenTheirTimeComes) {

@@ -84,7 +84,7 @@ TEST(CommandLineTest, EveryCommandLineHasOneOutcome) {
 TEST(CommandLineTest, TheUsageNamesEveryOptionAndStatus) {
     const std::string usage = programs::UsageText();
     for (const char* promised : {"-h, --help", "-V, --version", "--video=", "--drives=", "MOVARIX_VIDEO",
-                                 "MOVARIX_DRIVES", "MOVARIX_TERMINAL_GRAPHICS", "MOVARIX_CPU", "Escape"}) {
+                                 "MOVARIX_DRIVES", "MOVARIX_TERMINAL_GRAPHICS", "MOVARIX_CPU", "Escape", "Ctrl-C"}) {
         EXPECT_NE(usage.find(promised), std::string::npos) << promised;
     }
     for (int status : {programs::ExitNormal, programs::ExitProgramFault, programs::ExitBadSetting, programs::ExitKeyScriptDry}) {

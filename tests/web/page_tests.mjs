@@ -307,6 +307,23 @@ try {
   await idle();
   samePicture('main screen after starting again', await canvasPixels(), join(headless('snap=main esc'), 'main.png'));
 
+  // A paste far longer than any typing, all of it queued before the
+  // program looks, then Escape: the program ends, as in the terminal and
+  // the window, and the page can start it again.
+  await browser.evaluate(`(() => {
+    const type = (code, key) =>
+      document.body.dispatchEvent(new KeyboardEvent('keydown', { code, key, bubbles: true, cancelable: true }));
+    for (let i = 0; i < 4000; ++i) type('Digit' + (i % 10), String(i % 10));
+    type('Escape', 'Escape');
+  })()`);
+  const afterPaste = await until('the end after a paste', `(() => {
+    const s = movarix.state();
+    return s.exited !== null ? s : null;
+  })()`);
+  check('Escape after a long paste ends the program', afterPaste.exited === 0, `status ${afterPaste.exited}`);
+  await browser.evaluate('document.getElementById("again").click()');
+  await idle();
+
   // A folder chosen through the page's own input becomes A:, named and
   // listed as the same tree on Linux; a broken file in it gets the dialog.
   const floppy = join(scratch, 'floppy');

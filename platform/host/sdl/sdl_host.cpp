@@ -33,6 +33,7 @@
 #include "platform/host/sdl/sdl_keys.h"
 #include "platform/host/sdl/window_layout.h"
 #include "platform/host/sdl/window_painter.h"
+#include "platform/host/typed_ahead.h"
 #include "platform/render/render.h"
 
 namespace platform::sdl {
@@ -136,7 +137,7 @@ public:
     void Shutdown(HostPort& port, int exit_code) override;
 
 private:
-    void HandleEvent(const SDL_Event& event, HostPort* port);
+    void HandleEvent(const SDL_Event& event);
     bool ChoosePainter();
     void RenderText(RenderPhase phase);
     void ShowImage();
@@ -177,6 +178,7 @@ private:
     RenderPhase shown_phase_;
 
     KeyTranslator keys_;
+    TypedAhead typed_;
 };
 
 bool SdlHost::Start(std::string& error) {
@@ -364,15 +366,16 @@ void SdlHost::PumpInput(HostPort& port) {
         last_pass_ns_ = now;
     }
     SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event, &port);
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event);
     keys_.Tick(NowNs());
-    for (const KeyStroke& stroke : keys_.TakeStrokes()) port.PressKey(stroke.scan_code, stroke.character);
+    for (const KeyStroke& stroke : keys_.TakeStrokes()) typed_.Key(stroke);
+    typed_.HandOver(port);
 }
 
-void SdlHost::HandleEvent(const SDL_Event& event, HostPort* port) {
+void SdlHost::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
-            if (port != nullptr) port->RequestBreak();
+            typed_.Break();
             break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
@@ -523,7 +526,7 @@ void SdlHost::Linger(std::int64_t duration_ns) {
             const SDL_Scancode key = event.key.keysym.scancode;
             if (key != SDL_SCANCODE_F11 && !(event.key.keysym.mod & KMOD_ALT) && BiosKeyFor(key, {})) return;
         }
-        HandleEvent(event, nullptr);
+        HandleEvent(event);
     }
 }
 

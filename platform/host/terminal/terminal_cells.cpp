@@ -193,6 +193,10 @@ CursorShape CursorShapeOf(const VideoState& video) {
     return (last - first + 1) * 2 >= height ? CursorShape::Block : CursorShape::Underline;
 }
 
+bool ScreenFits(const VideoState& video, int columns, int rows) {
+    return video.Graphics() || (columns >= 80 && rows >= video.rows);
+}
+
 std::string SmallWindowNotice(int columns_needed, int rows_needed, int columns, int rows) {
     char text[160];
     std::snprintf(text, sizeof text, "Please make this window at least %dx%d (it is %dx%d).", columns_needed,

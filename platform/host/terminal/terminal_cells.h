@@ -69,6 +69,10 @@ void DrawTextPage(const VideoState& video, ColourDepth depth, int left, int top,
 enum class CursorShape { Hidden, Underline, Block };
 CursorShape CursorShapeOf(const VideoState& video);
 
+// Whether a window of this many cells shows the screen: a text screen
+// needs 80 columns and its rows, a picture is scaled to any size.
+bool ScreenFits(const VideoState& video, int columns, int rows);
+
 // The one-line notice for a window that is too small for the screen.
 std::string SmallWindowNotice(int columns_needed, int rows_needed, int columns, int rows);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,13 +18,13 @@ namespace platform::terminal {
 
 namespace {
 
-// Keys the user typed ahead of the program; a flood beyond this (a paste of
-// a book) is not typing.
-constexpr std::size_t MaxTypedAhead = 4096;
 // How long after the queries a late answer is still read as one.
 constexpr std::int64_t LateReplyNs = 3'000'000'000;
 // How long the last picture may take to reach the terminal at the end.
 constexpr int FinalOutputMs = 1500;
+// What one look at the terminal reads at most: a stream that never pauses
+// (a paste of a whole file) must not keep the machine reading for ever.
+constexpr std::size_t MaxReadPerLook = 64 * 1024;
 
 // Asks for kitty graphics (a 1x1 query image the terminal only checks),
 // the cell size in pixels and the primary device attributes, which every
@@ -135,11 +136,13 @@ bool TerminalHost::Handle(const std::vector<TerminalEvent>& events) {
     for (const TerminalEvent& event : events) {
         switch (event.kind) {
             case TerminalEvent::Kind::Key:
-                if (keys_.size() < MaxTypedAhead) keys_.push_back({event.scan_code, event.character});
+                typed_.Key({event.scan_code, event.character});
                 input = true;
                 break;
             case TerminalEvent::Kind::Break:
-                break_pending_ = true;
+                // The terminal's own interrupt key, taken from the line
+                // discipline: the run ends as SIGINT would end it.
+                typed_.Break(SIGINT);
                 input = true;
                 break;
             case TerminalEvent::Kind::DeviceAttributes:
@@ -169,18 +172,20 @@ bool TerminalHost::ReadInput() {
     if (gone_) return false;
     std::vector<TerminalEvent> events;
     char buffer[1024];
-    for (;;) {
+    for (std::size_t taken = 0; taken < MaxReadPerLook;) {
         const ssize_t got = read(device_.fd(), buffer, sizeof buffer);
         if (got > 0) {
             decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), NowNs(), events);
+            taken += static_cast<std::size_t>(got);
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         // End of file or an error: the terminal hung up. The program is
-        // asked to end, as it would be by SIGHUP.
+        // asked to end, as it would be by SIGHUP, which does not always
+        // come (a shell that traps it keeps it from its children).
         gone_ = true;
-        break_pending_ = true;
+        typed_.Break(SIGHUP);
         break;
     }
     const std::int64_t now = NowNs();
@@ -189,7 +194,7 @@ bool TerminalHost::ReadInput() {
         decoder_.ExpectReplies(false);
         replies_until_ns_ = 0;
     }
-    return Handle(events) || (gone_ && break_pending_);
+    return Handle(events) || gone_;
 }
 
 void TerminalHost::WaitUntil(std::int64_t deadline_ns) {
@@ -213,16 +218,12 @@ void TerminalHost::WaitUntil(std::int64_t deadline_ns) {
 
 void TerminalHost::PumpInput(HostPort& port) {
     ReadInput();
-    if (break_pending_) {
-        break_pending_ = false;
-        port.RequestBreak();
-    }
-    // One key at a time, as the BIOS buffer empties: none is ever dropped
-    // by a full buffer.
-    while (!keys_.empty() && port.KeyBufferEmpty()) {
-        port.PressKey(keys_.front().scan_code, keys_.front().character);
-        keys_.pop_front();
-    }
+    if (typed_.Empty()) return;
+    // Keys typed while the window is too small for the screen were typed
+    // blind: they would act on what the user cannot see.
+    const TerminalSize size = device_.Size();
+    if (!ScreenFits(port.Video(), size.columns, size.rows)) typed_.DropKeys();
+    typed_.HandOver(port);
 }
 
 void TerminalHost::Present(const VideoState& video) { writer_.Submit(video); }

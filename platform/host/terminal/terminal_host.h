@@ -12,7 +12,6 @@
 // Linux console.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "platform/host/terminal/terminal_device.h"
 #include "platform/host/terminal/terminal_keys.h"
 #include "platform/host/terminal/terminal_screen.h"
+#include "platform/host/typed_ahead.h"
 #include "platform/shared/pc_keys.h"
 #include "platform/shared/start_settings.h"
 
@@ -69,8 +69,7 @@ private:
     ScreenWriter writer_{device_};
     ScreenSettings settings_;
     KeyDecoder decoder_;
-    std::deque<KeyStroke> keys_;
-    bool break_pending_ = false;
+    TypedAhead typed_;
     bool gone_ = false;  // the terminal hung up
     bool started_ = false;
     bool shut_down_ = false;

@@ -164,7 +164,7 @@ void ScreenWriter::Draw(const Shown& shown, std::string& out) {
         cell_height = size.height_px / size.rows;
     }
     const bool graphics = video.Graphics();
-    const bool fits = graphics || (size.columns >= 80 && size.rows >= video.rows);
+    const bool fits = ScreenFits(video, size.columns, size.rows);
     const bool full = force_full_ || !have_drawn_ || size.columns != drew_size_.columns ||
                       size.rows != drew_size_.rows || graphics != drew_graphics_ ||
                       (!graphics && video.rows != drew_rows_) || !fits != drew_notice_;

@@ -76,7 +76,7 @@ void WebHost::PumpInput(HostPort& port) {
     char key[KeyTextBytes];
     for (;;) {
         const int modifiers = movarix_next_key(code, sizeof code, key, sizeof key);
-        if (modifiers < 0) return;
+        if (modifiers < 0) break;
         KeyEvent event{code, key, {}};
         event.held.shift = (modifiers & 1) != 0;
         event.held.ctrl = (modifiers & 2) != 0;
@@ -85,10 +85,11 @@ void WebHost::PumpInput(HostPort& port) {
         event.held.caps_lock = (modifiers & 16) != 0;
         event.held.num_lock = (modifiers & 32) != 0;
         if (const auto stroke = BiosKeyFor(event)) {
-            port.PressKey(stroke->scan_code, stroke->character);
+            typed_.Key(*stroke);
             waiting_since_ns_ = -1;
         }
     }
+    typed_.HandOver(port);
 }
 
 // The page learns when the program has waited for a key, with none there,

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/port/host.h"
+#include "platform/host/typed_ahead.h"
 #include "platform/render/render.h"
 
 namespace platform::web {
@@ -35,6 +36,7 @@ private:
     bool blink_matters_ = false;
     RenderPhase shown_phase_;
     Image image_;
+    TypedAhead typed_;
 };
 
 }  // namespace platform::web

@@ -228,6 +228,26 @@ TEST_F(WindowTest, ShowsWhatTheHeadlessHostSnapshotsFromStartToFarewell) {
     ExpectFarewellOnTerminalOnly(*program);
 }
 
+// A paste far longer than any typing costs the program a few dozen keys,
+// and the Escape typed after it still ends the run, also when all of it
+// comes at once to a program that was busy (here: stopped) meanwhile. The
+// bound only catches a program that works through the paste, or one that
+// lost the Escape.
+TEST_F(WindowTest, EscapeAfterALongPasteEndsTheRun) {
+    ASSERT_NO_FATAL_FAILURE(HeadlessSnapshots("snap=main esc"));
+    auto program = StartWindow({{"MOVARIX_SDL_LINGER_MS", "0"}, {"MOVARIX_SCALE", "integer"}});
+    ASSERT_FALSE(program->window().empty());
+    ExpectPicture(*program, "main");
+    std::string paste;
+    while (paste.size() < 4000) paste += "0123456789 ";
+    program->Signal(SIGSTOP);
+    ASSERT_TRUE(program->TypeText(paste));
+    ASSERT_TRUE(program->TypeKeys("Escape"));
+    program->Signal(SIGCONT);
+    EXPECT_EQ(program->WaitForExit(ExitTimeoutMs), 0) << program->StandardError();
+    ExpectFarewellOnTerminalOnly(*program);
+}
+
 // Closing the window and the signals that end a process without a core ask
 // for a break: the program leaves by its own path, playback ending as by a
 // key and the browser as by Escape, so the exit handler still writes the

@@ -370,6 +370,15 @@ std::string WindowProgram::WaitForWindow(int timeout_ms) {
     return {};
 }
 
+bool WindowProgram::TypeText(const std::string& text) {
+    const std::string xdotool = FindProgram("xdotool");
+    int status = 0;
+    X({xdotool, "windowfocus", "--sync", window_}, status);
+    if (status != 0) return false;
+    X({xdotool, "type", "--delay", "0", text}, status);
+    return status == 0;
+}
+
 bool WindowProgram::TypeKeys(const std::string& keys) {
     const std::string xdotool = FindProgram("xdotool");
     int status = 0;

@@ -66,6 +66,8 @@ public:
     // The window's id once it is there, or empty.
     std::string WaitForWindow(int timeout_ms);
     bool TypeKeys(const std::string& keys);
+    // Types the text as fast as the server takes it, as a paste would come.
+    bool TypeText(const std::string& text);
     bool Screenshot(const std::string& path);
     // The whole screen, not only the window.
     bool ScreenShot(const std::string& path);

@@ -120,7 +120,7 @@ TEST(TerminalHostTest, GivesTheTerminalBackAsItWasWithTheFarewellOnTheNormalScre
     EXPECT_EQ(out.substr(left + 8), "Bye bye, my friend.\r\n") << "the farewell, after the normal screen is back";
 }
 
-TEST(TerminalHostTest, KeysReachTheMachineInOrderAndNoneIsLost) {
+TEST(TerminalHostTest, KeysReachTheMachineInOrderAndAFloodKeepsItsEnd) {
     PtyTerminal pty;
     pty.AnswerWith("\x1b[?1;2c");
     TerminalHost host;
@@ -128,22 +128,38 @@ TEST(TerminalHostTest, KeysReachTheMachineInOrderAndNoneIsLost) {
     ASSERT_TRUE(host.Start(OptionsFor(pty), error)) << error;
     TerminalMachine pc(host);
 
-    // Far more than the BIOS buffer's 15 keys, all at once.
+    // Far more than the BIOS buffer's 15 keys, all at once: the buffer
+    // takes the first 15, and the newest few wait behind them.
     std::string typed;
     for (int i = 0; i < 40; ++i) typed += static_cast<char>('a' + i % 26);
     pty.Type(typed +
              "\x1b[B\x1bOP"
              "\x1b");
-    for (int i = 0; i < 40; ++i) {
-        EXPECT_EQ(BiosReadKey() & 0xFF, static_cast<std::uint16_t>('a' + i % 26)) << "key " << i;
-    }
+    std::string read;
+    for (int i = 0; i < 15 + 6; ++i) read += static_cast<char>(BiosReadKey() & 0xFF);
+    EXPECT_EQ(read, typed.substr(0, 15) + typed.substr(34, 6));
     EXPECT_EQ(BiosReadKey(), 0x5000) << "Down";
     EXPECT_EQ(BiosReadKey(), 0x3B00) << "F1";
     EXPECT_EQ(BiosReadKey(), 0x011B) << "Escape, once it stood alone long enough";
+    host.Shutdown(pc.machine.port(), 0);
+}
 
-    pty.Type("\x03");
-    for (int i = 0; i < 100 && !BreakRequested(); ++i) Halt();
-    EXPECT_TRUE(BreakRequested()) << "Ctrl-C";
+// Ctrl-C passes every key typed before it, and the run ends as an
+// interrupt ends it; so does the terminal's hang-up, as SIGHUP.
+TEST(TerminalHostTest, CtrlCBehindAFloodBreaksAtOnceAndEndsAsAnInterrupt) {
+    PtyTerminal pty;
+    pty.AnswerWith("\x1b[?1;2c");
+    TerminalHost host;
+    std::string error;
+    ASSERT_TRUE(host.Start(OptionsFor(pty), error)) << error;
+    TerminalMachine pc(host);
+    pty.Type(std::string(3000, 'x') + "\x03" + "yz");
+    for (int i = 0; i < 1000 && !BreakRequested(); ++i) Halt();
+    ASSERT_TRUE(BreakRequested());
+    EXPECT_EQ(BiosReadKey(), 0x011B) << "the first key read after the break";
+    EXPECT_EQ(pc.machine.BreakSignal(), SIGINT);
+    for (int i = 0; i < 20; ++i) Halt();
+    EXPECT_EQ(BiosReadKey(), 0x011B) << "and every key read after it";
     host.Shutdown(pc.machine.port(), 0);
 }
 
@@ -225,10 +241,23 @@ TEST(TerminalHostTest, ASmallWindowGetsANoticeAndAResizeRedrawsAtOnce) {
     EXPECT_TRUE(pc.RunUntilShown(pty, "Please make this window at least 80x25 (it is 60x20)."));
     EXPECT_EQ(pty.Output().find("Fits now"), std::string::npos);
 
+    // Keys typed blind are not acted on; a break still is.
+    pty.Type("a\r");
+    for (int i = 0; i < 30; ++i) Halt();
+    EXPECT_FALSE(KeyReady());
+
     // No new present: the resize alone brings the screen.
     pty.Resize(80, 25);
     std::raise(SIGWINCH);
     EXPECT_TRUE(pty.WaitFor("Fits now", 5000));
+    pty.Type("b");
+    EXPECT_EQ(BiosReadKey(), 0x3062) << "the first key typed once the screen is seen";
+
+    pty.Resize(60, 20);
+    std::raise(SIGWINCH);
+    pty.Type("c\x03");
+    EXPECT_EQ(BiosReadKey(), 0x011B);
+    EXPECT_TRUE(BreakRequested());
     host.Shutdown(pc.machine.port(), 0);
 }
 
@@ -242,6 +271,7 @@ TEST(TerminalHostTest, AHangUpEndsTheProgramAndWaitingStillCostsNothing) {
     pty.HangUp();
     for (int i = 0; i < 100 && !BreakRequested(); ++i) Halt();
     EXPECT_TRUE(BreakRequested());
+    EXPECT_EQ(pc.machine.BreakSignal(), SIGHUP) << "the run ends as a hang-up";
 
     const std::int64_t start = host.NowNs();
     const std::int64_t cpu_start = ThreadCpuNs();

@@ -429,11 +429,56 @@ TEST_F(TerminalInTmuxTest, ASmallWindowAsksToGrowAndAResizeBringsTheScreenAtOnce
     Snapshots("snap=main esc");
     TmuxSession tmux(temp_.path(), 70, 20, Script(""));
     EXPECT_TRUE(tmux.WaitForText("Please make this window at least 80x28 (it is 70x20).")) << tmux.Capture(false);
+    // Typed blind: the browser must not move, nor a playback start unseen.
+    tmux.Keys("End Up Enter");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     tmux.Resize(90, 30);
     EXPECT_EQ(tmux.WaitForScreen(Expected("main", ColourDepth::Indexed256, 90, 30)), "");
     tmux.Keys("Escape");
     ExpectTerminalGivenBack(tmux);
     ExpectFarewell(tmux, "movarix status 0");
+}
+
+// A paste far longer than any typing costs the program a few dozen keys:
+// the Escape typed after it still ends the run, at once, as a Ctrl-C typed
+// after it does (as an interrupt, 130). The bound only catches a program
+// that works through the whole paste.
+TEST_F(TerminalInTmuxTest, EscapeOrCtrlCAfterALongPasteEndsTheRun) {
+    Snapshots("snap=main esc");
+    struct Case {
+        const char* key;
+        const char* status_line;
+    };
+    const Case cases[] = {{"Escape", "movarix status 0"}, {"C-c", "movarix status 130"}};
+    std::string paste;
+    while (paste.size() < 4000) paste += "0123456789 ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        TmuxSession tmux(temp_.path(), 80, 28, Script(""));
+        ASSERT_EQ(tmux.WaitForScreen(Expected("main", ColourDepth::Indexed256)), "");
+        tmux.Keys("-l '" + paste + "'");
+        tmux.Keys(c.key);
+        ExpectTerminalGivenBack(tmux);
+        ExpectFarewell(tmux, c.status_line);
+        unlink((temp_.path() + "/stty.after").c_str());
+    }
+}
+
+// A terminal that goes away ends the run as a hang-up (129), even when
+// SIGHUP does not come: here the shell that started the program traps it.
+TEST_F(TerminalInTmuxTest, ALostTerminalEndsTheRunAsAHangUp) {
+    const std::string status = temp_.path() + "/status";
+    const std::string script = temp_.path() + "/hangup.sh";
+    std::ofstream(script) << "trap : HUP\n"
+                          << "cd '" << tree_ << "'\n"
+                          << "MOVARIX_VIDEO=terminal MOVARIX_DRIVES='" << drives_ << "' '" MOVARIX_BINARY "'\n"
+                          << "echo $? > '" << status << ".new'\n"
+                          << "mv '" << status << ".new' '" << status << "'\n";
+    TmuxSession tmux(temp_.path(), 80, 28, script);
+    ASSERT_TRUE(tmux.WaitForText("Drives")) << tmux.Capture(false);
+    tmux.Tmux("kill-pane -t movarix");
+    ASSERT_TRUE(tmux.WaitUntil([&] { return !Slurp(status).empty(); })) << "the program did not end";
+    EXPECT_EQ(Trimmed(Slurp(status)), "129");
 }
 
 // Every signal that ends a process gives the terminal back. Those that end
