@@ -139,14 +139,61 @@ void Render(const VideoState& video, Image& image, RenderPhase phase) {
     }
 }
 
-const VideoState& HeldTextScreen::Hold(const VideoState& video) {
-    const std::size_t page_bytes = std::min<std::size_t>(TextPageBytes, static_cast<std::size_t>(video.rows) * 160);
-    std::memcpy(text_page_.data(), video.text_page, page_bytes);
-    std::memcpy(font_.data(), video.font, font_.size());
+void ShownScreen::Present(const VideoState& video, std::int64_t now_ns) {
+    const bool graphics = video.Graphics();
+    bool all = !presented_ || video.mode != video_.mode || video.rows != video_.rows ||
+               video.char_height != video_.char_height;
+    if (graphics) {
+        if (video.dac != nullptr && std::memcmp(dac_.data(), video.dac, dac_.size()) != 0) {
+            std::memcpy(dac_.data(), video.dac, dac_.size());
+            all = true;
+        }
+        for (std::size_t line = 0; line < 200; ++line) {
+            const std::uint8_t* from = video.display_memory != nullptr ? video.display_memory + line * 320 : nullptr;
+            const bool differs = from != nullptr && std::memcmp(pixels_.data() + line * 320, from, 320) != 0;
+            if (differs) std::memcpy(pixels_.data() + line * 320, from, 320);
+            changed_[line] = all || differs;
+        }
+    } else {
+        if (video.font != nullptr && std::memcmp(font_.data(), video.font, font_.size()) != 0) {
+            std::memcpy(font_.data(), video.font, font_.size());
+            all = true;
+        }
+        const int rows = std::clamp(video.rows, 0, static_cast<int>(TextPageBytes / 160));
+        for (std::size_t row = 0; row < changed_.size(); ++row) {
+            const bool shown = static_cast<int>(row) < rows;
+            const std::uint8_t* from = shown && video.text_page != nullptr ? video.text_page + row * 160 : nullptr;
+            const bool differs = from != nullptr && std::memcmp(text_page_.data() + row * 160, from, 160) != 0;
+            if (differs) std::memcpy(text_page_.data() + row * 160, from, 160);
+            changed_[row] = shown && (all || differs);
+        }
+    }
     video_ = video;
     video_.text_page = text_page_.data();
     video_.font = font_.data();
-    return video_;
+    video_.display_memory = pixels_.data();
+    video_.dac = dac_.data();
+    presented_ = true;
+    blink_matters_ = !graphics && VisiblePhase(video_, {false, false}) != RenderPhase{};
+    phase_ = VisiblePhase(video_, BlinkPhaseAt(now_ns / RetracePeriodNs));
+}
+
+bool ShownScreen::LineChanged(int line) const {
+    return line >= 0 && line < static_cast<int>(changed_.size()) && changed_[static_cast<std::size_t>(line)];
+}
+
+std::int64_t ShownScreen::WakeBy(std::int64_t deadline_ns, std::int64_t now_ns) const {
+    if (!blink_matters_) return deadline_ns;
+    const std::int64_t frame = now_ns / RetracePeriodNs;
+    return std::min(deadline_ns, (frame / CursorBlinkFrames + 1) * CursorBlinkFrames * RetracePeriodNs);
+}
+
+bool ShownScreen::BlinkChanged(std::int64_t now_ns) {
+    if (!blink_matters_) return false;
+    const RenderPhase phase = VisiblePhase(video_, BlinkPhaseAt(now_ns / RetracePeriodNs));
+    if (phase == phase_) return false;
+    phase_ = phase;
+    return true;
 }
 
 }  // namespace platform

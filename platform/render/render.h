@@ -40,19 +40,43 @@ RenderPhase VisiblePhase(const VideoState& video, RenderPhase phase);
 // column in the ninth); mode 13h gives 320x200, one pixel a byte.
 void Render(const VideoState& video, Image& image, RenderPhase phase = {});
 
-// A text screen as it was last presented, with copies of its page and font,
-// so that a blink redraws what the machine showed, not what the program is
-// halfway through writing since.
-class HeldTextScreen {
+// What a host showed last, one piece for the window, the page and the
+// terminal: a copy of the screen as it was presented (its text page and
+// font, or its display memory and DAC), so that a redraw, a blink or a
+// screenshot shows what the machine showed and not what the program is
+// halfway through writing since; which of its lines changed from the screen
+// presented before; and its blink: whether the picture shows one, the phase
+// it was drawn in, and when the next change is due.
+class ShownScreen {
 public:
-    // Copies the screen's page and font; the state returned points at them.
-    const VideoState& Hold(const VideoState& video);
+    // Copies the screen; the phase to draw it in is Phase().
+    void Present(const VideoState& video, std::int64_t now_ns);
+    // The copy, valid until the next Present.
     const VideoState& Video() const { return video_; }
+    bool Empty() const { return !presented_; }
+    // A line of the picture's memory that differs from the screen presented
+    // before: a text row (0 to rows - 1), or a line of mode 13h (0 to 199).
+    // Every line, after a change of mode, size, font or palette.
+    bool LineChanged(int line) const;
+    RenderPhase Phase() const { return phase_; }
+    bool BlinkMatters() const { return blink_matters_; }
+    // The deadline of a wait, brought forward to the next edge of the blink
+    // where the picture shows one.
+    std::int64_t WakeBy(std::int64_t deadline_ns, std::int64_t now_ns) const;
+    // True when the blink's phase now draws differently from the one shown;
+    // it is then taken as shown.
+    bool BlinkChanged(std::int64_t now_ns);
 
 private:
     std::array<std::uint8_t, TextPageBytes> text_page_{};
     std::array<std::uint8_t, 256 * 32> font_{};
+    std::array<std::uint8_t, 64000> pixels_{};
+    std::array<std::uint8_t, 768> dac_{};
+    std::array<bool, 200> changed_{};
     VideoState video_;
+    bool presented_ = false;
+    bool blink_matters_ = false;
+    RenderPhase phase_;
 };
 
 // An RGBA image as the bytes of an RGB PNG; false when libpng fails.

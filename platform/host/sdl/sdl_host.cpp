@@ -169,13 +169,9 @@ private:
     Image image_;
     Image next_image_;
     ChangedRows changed_rows_{};
-    std::array<std::uint8_t, 64000> shown_memory_{};
-    std::array<std::uint8_t, 768> shown_dac_{};
     bool graphics_rendered_ = false;
 
-    HeldTextScreen text_screen_;
-    bool blink_matters_ = false;
-    RenderPhase shown_phase_;
+    ShownScreen shown_;
 
     KeyTranslator keys_;
     TypedAhead typed_;
@@ -293,12 +289,7 @@ void SdlHost::CloseWindow(Leaving leaving) {
 // where a cursor or blinking characters are on the screen, to blink them.
 void SdlHost::WaitUntil(std::int64_t deadline_ns) {
     for (;;) {
-        std::int64_t until = deadline_ns;
-        if (blink_matters_) {
-            const std::int64_t frame = NowNs() / RetracePeriodNs;
-            until = std::min(until, (frame / CursorBlinkFrames + 1) * CursorBlinkFrames * RetracePeriodNs);
-        }
-        const bool woken = WaitForInput(until);
+        const bool woken = WaitForInput(shown_.WakeBy(deadline_ns, NowNs()));
         RefreshBlink();
         if (woken || NowNs() >= deadline_ns) return;
     }
@@ -422,29 +413,21 @@ void SdlHost::Present(const VideoState& video) {
             SDL_EnableScreenSaver();
         }
     }
+    shown_.Present(video, NowNs());
     if (video.Graphics()) {
-        blink_matters_ = false;
-        const bool all = !graphics_rendered_ || std::memcmp(shown_dac_.data(), video.dac, shown_dac_.size()) != 0;
-        if (all) std::memcpy(shown_dac_.data(), video.dac, shown_dac_.size());
         for (std::size_t row = 0; row < 200; ++row) {
-            const std::uint8_t* line = video.display_memory + row * 320;
-            if (!all && std::memcmp(shown_memory_.data() + row * 320, line, 320) == 0) continue;
-            std::memcpy(shown_memory_.data() + row * 320, line, 320);
-            changed_rows_[row] = true;
+            if (!graphics_rendered_ || shown_.LineChanged(static_cast<int>(row))) changed_rows_[row] = true;
         }
         graphics_rendered_ = true;
-        Render(video, image_);
+        Render(shown_.Video(), image_);
     } else {
-        const VideoState& held = text_screen_.Hold(video);
-        blink_matters_ = VisiblePhase(held, {false, false}) != RenderPhase{};
-        shown_phase_ = VisiblePhase(held, BlinkPhaseAt(NowNs() / RetracePeriodNs));
-        RenderText(shown_phase_);
+        RenderText(shown_.Phase());
     }
     ShowImage();
 }
 
 void SdlHost::RenderText(RenderPhase phase) {
-    Render(text_screen_.Video(), next_image_, phase);
+    Render(shown_.Video(), next_image_, phase);
     const bool all = graphics_rendered_ || next_image_.width != image_.width || next_image_.height != image_.height;
     const std::size_t row_bytes = static_cast<std::size_t>(next_image_.width) * 4;
     for (std::size_t row = 0; row < static_cast<std::size_t>(next_image_.height); ++row) {
@@ -458,11 +441,8 @@ void SdlHost::RenderText(RenderPhase phase) {
 }
 
 void SdlHost::RefreshBlink() {
-    if (!blink_matters_ || window_ == nullptr) return;
-    const RenderPhase phase = VisiblePhase(text_screen_.Video(), BlinkPhaseAt(NowNs() / RetracePeriodNs));
-    if (phase == shown_phase_) return;
-    shown_phase_ = phase;
-    RenderText(phase);
+    if (window_ == nullptr || !shown_.BlinkChanged(NowNs())) return;
+    RenderText(shown_.Phase());
     ShowImage();
 }
 

@@ -47,17 +47,9 @@ void ScreenWriter::Start(const ScreenSettings& settings) {
 void ScreenWriter::Submit(const VideoState& video) {
     ++presents_;
     std::lock_guard<std::mutex> lock(mutex_);
-    Shown& wanted = *wanted_;
-    wanted.video = video;
-    if (video.Graphics()) {
-        if (video.display_memory) std::memcpy(wanted.pixels.data(), video.display_memory, wanted.pixels.size());
-        if (video.dac) std::memcpy(wanted.dac.data(), video.dac, wanted.dac.size());
-    } else {
-        const int rows = std::clamp(video.rows, 0, 50);
-        wanted.video.rows = rows;
-        if (video.text_page) std::memcpy(wanted.text.data(), video.text_page, static_cast<std::size_t>(rows) * 160);
-        if (video.font) std::memcpy(wanted.font.data(), video.font, wanted.font.size());
-    }
+    VideoState clamped = video;
+    if (!video.Graphics()) clamped.rows = std::clamp(video.rows, 0, 50);
+    wanted_->Present(clamped, 0);
     const bool already = dirty_;
     dirty_ = true;
     if (!already) Wake();
@@ -149,12 +141,8 @@ void ScreenWriter::Run() {
     }
 }
 
-void ScreenWriter::Draw(const Shown& shown, std::string& out) {
-    VideoState video = shown.video;
-    video.text_page = shown.text.data();
-    video.font = shown.font.data();
-    video.display_memory = shown.pixels.data();
-    video.dac = shown.dac.data();
+void ScreenWriter::Draw(const ShownScreen& shown, std::string& out) {
+    const VideoState& video = shown.Video();
 
     const TerminalSize size = device_.Size();
     int cell_width = settings_.cell_width_px;

@@ -53,17 +53,8 @@ public:
     ScreenStatistics Statistics() const;
 
 private:
-    // What the machine showed, as the writer needs it.
-    struct Shown {
-        VideoState video;
-        std::array<std::uint8_t, 50 * 160> text{};
-        std::array<std::uint8_t, 256 * 32> font{};
-        std::array<std::uint8_t, 64000> pixels{};
-        std::array<std::uint8_t, 768> dac{};
-    };
-
     void Run();
-    void Draw(const Shown& shown, std::string& out);
+    void Draw(const ShownScreen& shown, std::string& out);
     bool WaitForTerminal(bool& stopping);
 
     TerminalDevice& device_;
@@ -71,14 +62,15 @@ private:
     std::thread thread_;
 
     std::mutex mutex_;
-    std::unique_ptr<Shown> wanted_ = std::make_unique<Shown>();  // guarded by mutex_
+    // What the machine showed, copied at each present (platform/render).
+    std::unique_ptr<ShownScreen> wanted_ = std::make_unique<ShownScreen>();  // guarded by mutex_
     bool dirty_ = false;                                         // guarded by mutex_
     std::atomic<bool> stop_{false};
     std::atomic<std::int64_t> stop_deadline_ms_{0};
     std::atomic<bool> cut_off_{false};
 
     // The writer thread's own.
-    std::unique_ptr<Shown> drawing_ = std::make_unique<Shown>();
+    std::unique_ptr<ShownScreen> drawing_ = std::make_unique<ShownScreen>();
     CellWriter cells_;
     CellGrid grid_;
     Image image_;

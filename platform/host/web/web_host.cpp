@@ -59,11 +59,7 @@ std::int64_t WebHost::NowNs() { return static_cast<std::int64_t>(emscripten_get_
 // cursor or blinking characters are on the screen, to blink them.
 void WebHost::WaitUntil(std::int64_t deadline_ns) {
     for (;;) {
-        std::int64_t until = deadline_ns;
-        if (blink_matters_) {
-            const std::int64_t frame = NowNs() / RetracePeriodNs;
-            until = std::min(until, (frame / CursorBlinkFrames + 1) * CursorBlinkFrames * RetracePeriodNs);
-        }
+        const std::int64_t until = shown_.WakeBy(deadline_ns, NowNs());
         const double delay_ms = static_cast<double>(std::max<std::int64_t>(until - NowNs(), 0)) / NsPerMs;
         const bool woken = movarix_wait(delay_ms) != 0;
         RefreshBlink();
@@ -108,27 +104,17 @@ KeySupply WebHost::KeyWanted(HostPort& port, KeyWant how) {
 }
 
 void WebHost::Present(const VideoState& video) {
-    if (video.Graphics()) {
-        blink_matters_ = false;
-        Render(video, image_);
-        movarix_show(image_.rgba.data(), image_.width, image_.height);
-        return;
-    }
-    const VideoState& held = text_screen_.Hold(video);
-    blink_matters_ = VisiblePhase(held, {false, false}) != RenderPhase{};
-    Show(VisiblePhase(held, BlinkPhaseAt(NowNs() / RetracePeriodNs)));
+    shown_.Present(video, NowNs());
+    Show(shown_.Phase());
 }
 
 void WebHost::Show(RenderPhase phase) {
-    shown_phase_ = phase;
-    Render(text_screen_.Video(), image_, phase);
+    Render(shown_.Video(), image_, phase);
     movarix_show(image_.rgba.data(), image_.width, image_.height);
 }
 
 void WebHost::RefreshBlink() {
-    if (!blink_matters_) return;
-    const RenderPhase phase = VisiblePhase(text_screen_.Video(), BlinkPhaseAt(NowNs() / RetracePeriodNs));
-    if (phase != shown_phase_) Show(phase);
+    if (shown_.BlinkChanged(NowNs())) Show(shown_.Phase());
 }
 
 // The exit handler has just written the last screen, which no retrace has
@@ -144,9 +130,10 @@ void WebHost::Shutdown(HostPort& port, int exit_code) {
         Present(video);
         Image on;
         Image off;
-        Render(text_screen_.Video(), on, VisiblePhase(text_screen_.Video(), {true, true}));
-        Render(text_screen_.Video(), off, VisiblePhase(text_screen_.Video(), {false, false}));
-        movarix_farewell(on.rgba.data(), blink_matters_ ? off.rgba.data() : nullptr, on.width, on.height, exit_code);
+        Render(shown_.Video(), on, VisiblePhase(shown_.Video(), {true, true}));
+        Render(shown_.Video(), off, VisiblePhase(shown_.Video(), {false, false}));
+        movarix_farewell(on.rgba.data(), shown_.BlinkMatters() ? off.rgba.data() : nullptr, on.width, on.height,
+                         exit_code);
     }
     movarix_end();
 }

@@ -32,9 +32,7 @@ private:
 
     std::int64_t waiting_since_ns_ = -1;  // since when a key is waited for, with none there
     // A copy of the text screen, for blinking between presents.
-    HeldTextScreen text_screen_;
-    bool blink_matters_ = false;
-    RenderPhase shown_phase_;
+    ShownScreen shown_;
     Image image_;
     TypedAhead typed_;
 };
