@@ -122,6 +122,62 @@ TEST_F(TextScreen, AttributeBitSevenBlinksTheForegroundOverEightBackgrounds) {
     EXPECT_EQ(platform::VisiblePhase(video_, {true, false}), (RenderPhase{true, false}));
 }
 
+// What a host holds of what was shown: its own copy, the lines that changed
+// since, and when the blink next needs it.
+TEST_F(TextScreen, TheShownScreenKeepsACopyAndSaysWhichRowsChanged) {
+    platform::ShownScreen shown;
+    shown.Present(video_, 0);
+    for (int row = 0; row < 25; ++row) EXPECT_TRUE(shown.LineChanged(row)) << "first screen, row " << row;
+    Put(3, 7, 'X', 0x1F);
+    shown.Present(video_, 0);
+    for (int row = 0; row < 25; ++row) EXPECT_EQ(shown.LineChanged(row), row == 7) << "row " << row;
+    // The program goes on writing; the copy stays as presented.
+    Put(4, 9, 'Y', 0x1F);
+    EXPECT_EQ(shown.Video().text_page[(9 * 80 + 4) * 2], ' ');
+    EXPECT_EQ(shown.Video().text_page[(7 * 80 + 3) * 2], 'X');
+    shown.Present(video_, 0);
+    EXPECT_TRUE(shown.LineChanged(9));
+    font_[65 * 32] ^= 0xFF;
+    shown.Present(video_, 0);
+    for (int row = 0; row < 25; ++row) EXPECT_TRUE(shown.LineChanged(row)) << "new font, row " << row;
+}
+
+TEST_F(TextScreen, TheShownScreenWakesForTheBlinkOnlyWhereThePictureBlinks) {
+    constexpr std::int64_t Frame = platform::RetracePeriodNs;
+    platform::ShownScreen shown;
+    shown.Present(video_, 0);
+    EXPECT_FALSE(shown.BlinkMatters());
+    EXPECT_EQ(shown.WakeBy(1000 * Frame, 3 * Frame), 1000 * Frame);
+    EXPECT_FALSE(shown.BlinkChanged(8 * Frame));
+    video_.cursor_start = 6;  // shown, lines 6 and 7
+    video_.cursor_end = 7;
+    shown.Present(video_, 3 * Frame);
+    EXPECT_TRUE(shown.BlinkMatters());
+    EXPECT_EQ(shown.WakeBy(1000 * Frame, 3 * Frame), 8 * Frame);
+    EXPECT_EQ(shown.WakeBy(5 * Frame, 3 * Frame), 5 * Frame);
+    EXPECT_FALSE(shown.BlinkChanged(7 * Frame));
+    EXPECT_TRUE(shown.BlinkChanged(8 * Frame));
+    EXPECT_FALSE(shown.BlinkChanged(9 * Frame));
+}
+
+TEST(ShownScreenGraphics, ALineOrThePaletteChanged) {
+    std::array<std::uint8_t, 64000> memory{};
+    std::array<std::uint8_t, 768> dac{};
+    VideoState video;
+    video.mode = platform::ModeGraphics320x200;
+    video.display_memory = memory.data();
+    video.dac = dac.data();
+    platform::ShownScreen shown;
+    shown.Present(video, 0);
+    memory[150 * 320 + 5] = 9;
+    shown.Present(video, 0);
+    for (int line = 0; line < 200; ++line) EXPECT_EQ(shown.LineChanged(line), line == 150) << "line " << line;
+    dac[30] = 63;
+    shown.Present(video, 0);
+    for (int line = 0; line < 200; ++line) EXPECT_TRUE(shown.LineChanged(line)) << "new palette, line " << line;
+    EXPECT_FALSE(shown.BlinkMatters());
+}
+
 TEST(BlinkPhaseAt, CursorEveryEightFramesCharactersEverySixteen) {
     EXPECT_EQ(platform::BlinkPhaseAt(0), (RenderPhase{true, true}));
     EXPECT_EQ(platform::BlinkPhaseAt(7), (RenderPhase{true, true}));
