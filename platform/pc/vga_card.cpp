@@ -87,9 +87,9 @@ void VgaCard::WriteDacData(const std::uint8_t* data, std::size_t count) {
     // followed by the red of colour 0. So a string goes in pieces up to the
     // table's end, each one plain masked copy.
     std::size_t at = static_cast<std::size_t>(dac_index_) * 3 + static_cast<std::size_t>(dac_component_);
-    // Whole rounds of the table before the last one are written over by it.
-    if (count > dac_.size()) {
-        const std::size_t over = (count - 1) / dac_.size() * dac_.size();
+    // Whole rounds of the table that the last 768 bytes write over again.
+    if (count > 2 * dac_.size()) {
+        const std::size_t over = (count - dac_.size()) / dac_.size() * dac_.size();
         data += over;
         count -= over;
     }
