@@ -19,9 +19,9 @@
 #include "bench/flick_content.h"
 #include "fuzz/bounded_playback.h"
 #include "platform/crc32.h"
-#include "platform/simd.h"
 #include "platform/host/headless/headless_host.h"
 #include "platform/machine.h"
+#include "platform/simd.h"
 #include "player/chunk_decoders.h"
 #include "player/chunk_report.h"
 #include "player/flick_reader.h"
@@ -421,7 +421,7 @@ void BM_GarbageFrame_ShownReports(benchmark::State& state) {
     state.counters["cut"] = end == player::WalkEnd::WorkLimit;
 }
 
-// A frame of 4,091 chunks in 164 bytes: LC chunks of one empty line, each
+// A frame of 4,091 chunks in 164 bytes: LC chunks of 100 empty lines, each
 // followed by a chunk of an unknown type whose size leads the walk back to
 // it. It needs little work, so it is walked whole, every report shown.
 void BM_AlternatingReports(benchmark::State& state) {
@@ -431,10 +431,10 @@ void BM_AlternatingReports(benchmark::State& state) {
     platform::ScopedMachine scope(machine);
     machine.SetVideoMode(platform::ModeGraphics320x200);
     std::string bytes;
-    Put32(bytes, 12);
+    Put32(bytes, 110);
     Put16(bytes, ChunkLc);
-    bytes += std::string(2, '\0') + Le16Bytes(1) + std::string(2, '\0');
-    Put32(bytes, static_cast<std::uint32_t>(-12));
+    bytes += std::string(2, '\0') + Le16Bytes(100) + std::string(100, '\0');
+    Put32(bytes, static_cast<std::uint32_t>(-110));
     Put16(bytes, 14);
     std::memset(g_frame_data, 0, sizeof g_frame_data);
     std::memcpy(g_frame_data, bytes.data(), bytes.size());

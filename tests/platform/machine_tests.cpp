@@ -168,6 +168,17 @@ TEST(HeadlessScript, RefusesWhatItDoesNotUnderstand) {
     EXPECT_TRUE(host.SetScript("esc enter up down f1 f10 Z 0 key=56:5C backslash102 wait=0.5 snap=main", error));
 }
 
+// Found by fuzzing the script: the keys before a refused token stayed, to be
+// pressed by a host that went on after the refusal.
+TEST(HeadlessScript, ARefusedScriptLeavesNoKeyToPress) {
+    HeadlessHost host;
+    std::string error;
+    EXPECT_FALSE(host.SetScript(std::string("wait=1.5 key=1C:0D s\0nap=first esc", 34), error));
+    EXPECT_TRUE(host.ScriptDone());
+    EXPECT_TRUE(host.SetScript("esc", error));
+    EXPECT_FALSE(host.ScriptDone());
+}
+
 TEST_F(MachineTest, DacTakesIndexThenTripletsAndWrapsAfter255) {
     OutPort(PortDacWriteIndex, 255);
     const std::uint8_t colours[6] = {1, 2, 3, 0x44, 5, 6};
@@ -186,7 +197,8 @@ TEST_F(MachineTest, DacStringsLandWhereTheirBytesOneByOneWould) {
         int loose;  // bytes sent one by one first, so the string starts inside a colour
         std::size_t length;
     };
-    const Case cases[] = {{0, 0, 768}, {250, 1, 30}, {255, 2, 5}, {7, 0, 1537}, {128, 1, 2000}, {90, 2, 3001}, {3, 0, 0}};
+    const Case cases[] = {{0, 0, 768},    {250, 1, 30},  {255, 2, 5}, {7, 0, 1537},
+                          {128, 1, 2000}, {90, 2, 3001}, {3, 0, 0}};
     for (const Case& c : cases) {
         std::vector<std::uint8_t> bytes(c.length);
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + c.index);

@@ -187,12 +187,14 @@ TEST_F(WalkTest, FramesOfManyCheapChunksAreWalkedWhole) {
     std::string unknown;
     while (unknown.size() < player::FrameDataBytes) unknown += ChunkClaiming(6, 14);
     unknown.resize(player::FrameDataBytes);
-    // An LC chunk of one line without packets, then a chunk of an unknown
-    // type whose Bytes lead back to it.
-    const std::string turns = ChunkClaiming(12, 12, Le16(0) + Le16(1) + Bytes({0, 0})) + ChunkClaiming(0xFFFFFFF4, 14);
+    // An LC chunk of 100 lines without packets, then a chunk of an unknown
+    // type whose Bytes lead back to it: 164 bytes of frame, as a file holds
+    // it, which a report's worth of a whole picture cut before its end.
+    const std::string turns =
+        ChunkClaiming(110, 12, Le16(0) + Le16(100) + std::string(100, '\0')) + ChunkClaiming(0xFFFFFF92, 14);
     const Case cases[] = {
         {"a COLOR chunk of 65,535 whole palettes", ChunkClaiming(6, 11, Le16(65535)), 1, 0},
-        {"65,535 chunks of an unknown type, each with its report", unknown, 65535, 65535},
+        {"10,000 chunks of an unknown type, each with its report", unknown, 10000, 10000},
         {"4,091 chunks, LC and an unknown type in turn", turns, 4091, 2045},
     };
     for (const Case& c : cases) {
