@@ -33,8 +33,9 @@ else
   seconds=${1:-600}
   jobs=${2:-6}
 fi
-[[ $seconds =~ ^[0-9]+$ && $jobs =~ ^[0-9]+$ && $jobs -ge 1 ]] ||
-  { echo "run_fuzz: SECONDS and JOBS are whole numbers" >&2; exit 64; }
+# libFuzzer takes a time of 0 as no limit at all.
+[[ $seconds =~ ^[1-9][0-9]{0,6}$ && $jobs =~ ^[1-9][0-9]{0,2}$ ]] ||
+  { echo "run_fuzz: SECONDS and JOBS are whole numbers from 1" >&2; exit 64; }
 other_seconds=$((seconds / 6 > 5 ? seconds / 6 : 5))
 build=${MOVARIX_FUZZ_BUILD:-$root/build-fuzz}
 samples=${MOVARIX_SAMPLES_DIR:-$root/../shared/samples}
