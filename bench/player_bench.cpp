@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "bench/flick_content.h"
+#include "fuzz/bounded_playback.h"
 #include "platform/shared/crc32.h"
 #include "platform/simd.h"
 #include "platform/host/headless/headless_host.h"
 #include "platform/machine/machine.h"
 #include "player/chunk_decoders.h"
+#include "player/chunk_report.h"
 #include "player/flick_reader.h"
 #include "player/player.h"
 
@@ -322,7 +324,8 @@ void WalkGarbage(benchmark::State& state) {
         end = player::WalkChunks(0, &QuietReportAction);
         benchmark::ClobberMemory();
     }
-    if (end != player::WalkEnd::WorkLimit) state.SkipWithError("the walk was not cut short");
+    state.counters["units"] = player::WorkSpent;
+    state.counters["cut"] = end == player::WalkEnd::WorkLimit;
 }
 
 // COLOR: 65,535 packets, every one a whole palette (a count of 0) sent to the DAC.
@@ -378,6 +381,74 @@ void BM_GarbageFrame_Black(benchmark::State& state) {
 void BM_GarbageFrame_Reports(benchmark::State& state) {
     LoadGarbageFrame(14, {}, ChunkBytes(14, {}));
     WalkGarbage(state);
+}
+
+// COPY chunks, each followed by an LC chunk of 1,520 lines without packets
+// that ends exactly where the COPY began, so that the walk meets the pair
+// again and again.
+void BM_GarbageFrame_Copies(benchmark::State& state) {
+    std::string bytes;
+    Put32(bytes, 64006);
+    Put16(bytes, ChunkCopy);
+    bytes += std::string(64000, '\x2A');
+    Put32(bytes, 1530);
+    Put16(bytes, ChunkLc);
+    bytes += std::string(2, '\0') + Le16Bytes(1520);
+    bytes += std::string(1520, '\0');
+    std::memcpy(g_frame_data, bytes.data(), sizeof g_frame_data);
+    player::FrameData = g_frame_data;
+    player::FrameBuffer = platform::DisplayMemory();
+    player::FrameHeader.Chunks = 65535;
+    WalkGarbage(state);
+}
+
+// Chunks of an unknown type with the report on the screen, as playback shows
+// it, every key answered at once.
+void BM_GarbageFrame_ShownReports(benchmark::State& state) {
+    movarix_fuzz::BoundedKeysHost host;
+    host.SetExitWhenExhausted(false);
+    platform::Machine machine(host, platform::MachineSettings{});
+    platform::ScopedMachine scope(machine);
+    machine.SetVideoMode(platform::ModeGraphics320x200);
+    LoadGarbageFrame(14, {}, ChunkBytes(14, {}));
+    player::WalkEnd end = player::WalkEnd::Complete;
+    for (auto _ : state) {
+        player::ReadCursor = 0;
+        end = player::WalkChunks(0, &player::ShowChunkReport);
+        benchmark::ClobberMemory();
+    }
+    state.counters["units"] = player::WorkSpent;
+    state.counters["cut"] = end == player::WalkEnd::WorkLimit;
+}
+
+// A frame of 4,091 chunks in 164 bytes: LC chunks of 100 empty lines, each
+// followed by a chunk of an unknown type whose size leads the walk back to
+// it. It needs little work, so it is walked whole, every report shown.
+void BM_AlternatingReports(benchmark::State& state) {
+    movarix_fuzz::BoundedKeysHost host;
+    host.SetExitWhenExhausted(false);
+    platform::Machine machine(host, platform::MachineSettings{});
+    platform::ScopedMachine scope(machine);
+    machine.SetVideoMode(platform::ModeGraphics320x200);
+    std::string bytes;
+    Put32(bytes, 110);
+    Put16(bytes, ChunkLc);
+    bytes += std::string(2, '\0') + Le16Bytes(100) + std::string(100, '\0');
+    Put32(bytes, static_cast<std::uint32_t>(-110));
+    Put16(bytes, 14);
+    std::memset(g_frame_data, 0, sizeof g_frame_data);
+    std::memcpy(g_frame_data, bytes.data(), bytes.size());
+    player::FrameData = g_frame_data;
+    player::FrameBuffer = platform::DisplayMemory();
+    player::FrameHeader.Chunks = 4091;
+    player::WalkEnd end = player::WalkEnd::WorkLimit;
+    for (auto _ : state) {
+        player::ReadCursor = 0;
+        end = player::WalkChunks(0, &player::ShowChunkReport);
+        benchmark::ClobberMemory();
+    }
+    state.counters["units"] = player::WorkSpent;
+    state.counters["cut"] = end == player::WalkEnd::WorkLimit;
 }
 
 // --- Whole frames: the animations of compare_ffmpeg.sh, 300 frames each,
@@ -494,6 +565,9 @@ BENCHMARK(BM_GarbageFrame_LcEmptyPackets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GarbageFrame_BrunCopies)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GarbageFrame_Black)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GarbageFrame_Reports)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GarbageFrame_Copies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GarbageFrame_ShownReports)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlternatingReports)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadAndWalk, Brun, Animation::FullBrun)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadAndWalk, Lc, Animation::LcDeltas)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlayFlickSpeed0, Brun, Animation::FullBrun)->Unit(benchmark::kMillisecond);
@@ -549,12 +623,19 @@ public:
         }
         for (const char* name : {"BM_GarbageFrame_Colour", "BM_GarbageFrame_LcOnePixelFills", "BM_GarbageFrame_LcFills",
                                  "BM_GarbageFrame_LcEmptyLines", "BM_GarbageFrame_LcEmptyPackets",
-                                 "BM_GarbageFrame_BrunCopies", "BM_GarbageFrame_Black", "BM_GarbageFrame_Reports"}) {
+                                 "BM_GarbageFrame_BrunCopies", "BM_GarbageFrame_Black", "BM_GarbageFrame_Reports",
+                                 "BM_GarbageFrame_Copies", "BM_GarbageFrame_ShownReports"}) {
             const double ns = Ns(name);
-            if (ns > 0)
-                std::printf("%-31s %8.2f ms (one frame of garbage, cut short by the work budget)\n", name + 3,
-                            ns / 1e6);
+            if (ns <= 0) continue;
+            const Entry& entry = entries_.at(name);
+            const double units = entry.counters.count("units") ? entry.counters.at("units") : 0;
+            const bool cut = entry.counters.count("cut") && entry.counters.at("cut") > 0;
+            std::printf("%-31s %8.2f ms, %6.3f ns a unit of work (one frame of garbage, %s)\n", name + 3, ns / 1e6,
+                        units > 0 ? ns / units : 0.0, cut ? "cut short by the work budget" : "walked whole");
         }
+        if (const double ns = Ns("BM_AlternatingReports"); ns > 0)
+            std::printf("%-31s %8.2f ms (4,091 chunks, %s)\n", "AlternatingReports", ns / 1e6,
+                        entries_.at("BM_AlternatingReports").counters.at("cut") > 0 ? "cut short" : "every one walked");
         for (const char* name :
              {"BM_ReadAndWalk/Brun", "BM_ReadAndWalk/Lc", "BM_PlayFlickSpeed0/Brun", "BM_PlayFlickSpeed0/Lc"}) {
             const auto found = entries_.find(name);

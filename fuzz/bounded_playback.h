@@ -29,8 +29,9 @@ constexpr const char* FlickDosPath = "F:\\FLICK.FLI";
 // one frame); at the speeds of real files one or two; a frame that waits up
 // to 65,535 ticks still ends the playback after its own wait. More frames
 // would only repeat the same work: a frame of garbage is cut short by the
-// player's work budget, and at that limit one frame costs about half a
-// second under the fuzzer's instrumentation.
+// player's work budget, which the fuzzing tree makes a 256th of the normal
+// one, so that one frame at that limit costs some tens of milliseconds
+// under the fuzzer's instrumentation.
 constexpr std::int64_t KeyAfterNs = 50'000'000;
 
 constexpr std::uint8_t SpaceScan = 0x39;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fuzz/bounded_playback.h"
+#include "fuzz/slowest_input.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const FlickDirectory directory;
+    movarix_fuzz::SlowestInput timing("play_flick_fuzzer");
     directory.Write(data, size);
     const movarix_fuzz::Outcome outcome = movarix_fuzz::PlayBounded(directory.path());
     if (!outcome.Released()) {
@@ -60,5 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      outcome.timer_vector_restored ? "restored" : "changed");
         std::abort();
     }
+    timing.Done(size);
     return 0;
 }

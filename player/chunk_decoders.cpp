@@ -18,12 +18,12 @@
 namespace player {
 
 std::uint32_t WorkSpent = 0;
-std::uint32_t NextWorkCheckpoint = PictureWork;
+std::uint32_t NextWorkCheckpoint = WorkCheckInterval;
 WorkVerdict WorkStop = WorkVerdict::Going;
 
 void ResetWorkBudget() {
     WorkSpent = 0;
-    NextWorkCheckpoint = PictureWork;
+    NextWorkCheckpoint = WorkCheckInterval;
     WorkStop = WorkVerdict::Going;
 }
 
@@ -34,7 +34,7 @@ bool PassWorkCheckpoint() {
         } else if (platform::BreakRequested()) {
             WorkStop = WorkVerdict::BreakRequest;
         } else {
-            NextWorkCheckpoint = WorkSpent + PictureWork;
+            NextWorkCheckpoint = WorkSpent + WorkCheckInterval;
             return false;
         }
         // Every later spend comes straight here and hears the same answer.
@@ -485,8 +485,7 @@ void DecodeColorChunk() {
         SendColours(in.data, in.cursor, 3 * count);
         in.Skip(3 * count);
         index = static_cast<std::uint8_t>(index + count);
-        // A colour through the DAC port costs some thirty times a filled pixel.
-        if (SpendWork(1 + ColourWork * count)) break;
+        if (SpendWork(ColourPacketWork + count / ColoursPerWork)) break;
     }
     ReadCursor = in.cursor;
     AlignCursor();
@@ -504,7 +503,7 @@ void DecodeLcChunk() {
 
 void DecodeBlackChunk() {
     std::memset(FrameBuffer, 0, PictureBytes);
-    SpendWork(PictureWork);
+    SpendWork(PictureFillWork);
 }
 
 void DecodeBrunChunk() {
@@ -517,7 +516,7 @@ void DecodeBrunChunk() {
 void DecodeCopyChunk() {
     MoveRun(FrameBuffer, 0, FrameData, ReadCursor, PictureBytes);
     ReadCursor = static_cast<std::uint16_t>(ReadCursor + PictureBytes);
-    SpendWork(PictureWork);
+    SpendWork(PictureCopyWork);
 }
 
 }  // namespace player

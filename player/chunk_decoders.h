@@ -20,24 +20,36 @@ void DecodeBlackChunk();
 void DecodeBrunChunk();
 void DecodeCopyChunk();
 
-// The work budget of one frame's chunk walk. Work is counted in units of
-// about a pixel's cost: a pixel drawn, a line or packet or
-// chunk header visited; a chunk report counts as a whole picture. Real
-// frames stay below three pictures' worth (a palette and a picture with a
-// packet for every pixel); broken ones (a cut-off file, a wrong line count)
-// can need a few thousand, and garbage thousands of millions of units. The
-// budget is there to end the frames that would take hours, not to change
-// what a file shows: a frame of up to FrameWorkPictures pictures' worth is
-// walked whole, and the costliest units (LC packets that draw nothing) still
-// bring a frame cut at the limit to a fraction of a second. Work is counted
-// once a row of LC or BRUN, a COLOR packet or a chunk is done; every
-// picture's worth the walk looks at the break flag, and once a frame has
-// spent more than FrameWorkPictures pictures' worth its walk ends.
-constexpr std::uint32_t PictureWork = 64000;
-// A colour sent to the DAC counts this much: a full palette is 4,097 units.
-constexpr std::uint32_t ColourWork = 16;
-constexpr std::uint32_t FrameWorkPictures = 2048;
-constexpr std::uint32_t FrameWorkBudget = PictureWork * FrameWorkPictures;
+// The work budget of one frame's chunk walk. Each step is charged what it
+// costs, in units of about a nanosecond of the portable path (see the
+// garbage frames of bench/player_bench): a line of LC or BRUN, each packet,
+// the pixels its runs drew, a COLOR packet and its colours, a chunk, a fill
+// or a copy of the whole picture, a chunk report with its two mode sets and
+// its screen of text. So the budget bounds a frame at about a second, and a
+// frame that needs less is walked whole, however many chunks it has: it is
+// there to end the frames that would take hours, not to change what a file
+// shows. Work is counted once a row of LC or BRUN, a COLOR packet or a chunk
+// is done; every WorkCheckInterval units the walk looks at the break flag,
+// and once a frame has spent more than FrameWorkBudget its walk ends.
+constexpr std::uint32_t LineWork = 1;
+constexpr std::uint32_t PacketWork = 4;
+constexpr std::uint32_t PixelsPerWork = 32;
+constexpr std::uint32_t ColourPacketWork = 24;
+constexpr std::uint32_t ColoursPerWork = 8;
+constexpr std::uint32_t ChunkWork = 40;
+constexpr std::uint32_t PictureFillWork = 400;
+constexpr std::uint32_t PictureCopyWork = 600;
+constexpr std::uint32_t ReportWork = 2'500;
+// No step costs more than this.
+constexpr std::uint32_t PictureWork = 64'000;
+constexpr std::uint32_t WorkCheckInterval = 64'000;
+#if defined(MOVARIX_FRAME_WORK_BUDGET)
+// An instrumented build (the sanitizers', the fuzzer's) does the same work
+// many times slower, and ends frames sooner.
+constexpr std::uint32_t FrameWorkBudget = MOVARIX_FRAME_WORK_BUDGET;
+#else
+constexpr std::uint32_t FrameWorkBudget = 1'000'000'000;
+#endif
 
 enum class WorkVerdict : std::uint8_t { Going, WorkLimit, BreakRequest };
 

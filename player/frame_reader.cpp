@@ -136,9 +136,9 @@ WalkEnd WalkChunks(std::uint16_t frame, ChunkReportAction report, ChunkSeenActio
         } else {
             report(chunk, frame, ReadCursor, NextFramePos);
             ReadCursor = static_cast<std::uint16_t>(header_at + ChunkHeader.Bytes);
-            SpendWork(PictureWork);
+            SpendWork(ReportWork);
         }
-        if (SpendWork(1)) return EndOf(WorkStop);
+        if (SpendWork(ChunkWork)) return EndOf(WorkStop);
     }
     return WalkEnd::Complete;
 }

@@ -15,11 +15,30 @@ struct NoTrace final : TraceSink {
 };
 }  // namespace
 
+// A mode set loads the font and clears the page as the BIOS does, yet each
+// as one move of a block made once: the chunk report sets a mode twice for
+// every chunk it shows.
 void VgaCard::LoadStandardFont() {
-    font_.fill(0);
-    for (std::size_t code = 0; code < 256; ++code) {
-        std::memcpy(font_.data() + code * 32, StandardFont8x16 + code * 16, 16);
-    }
+    static const std::array<std::uint8_t, 256 * 32> font = [] {
+        std::array<std::uint8_t, 256 * 32> glyphs{};
+        for (std::size_t code = 0; code < 256; ++code) {
+            std::memcpy(glyphs.data() + code * 32, StandardFont8x16 + code * 16, 16);
+        }
+        return glyphs;
+    }();
+    font_ = font;
+}
+
+void VgaCard::FillTextPage() {
+    static const std::array<std::uint8_t, TextPageBytes> blank = [] {
+        std::array<std::uint8_t, TextPageBytes> page{};
+        for (std::size_t at = 0; at < page.size(); at += 2) {
+            page[at] = ' ';
+            page[at + 1] = 0x07;
+        }
+        return page;
+    }();
+    text_page_ = blank;
 }
 
 void VgaCard::SetVideoMode(std::uint8_t mode) {
@@ -41,12 +60,7 @@ void VgaCard::SetVideoMode(std::uint8_t mode, TraceSink& trace) {
         rows_ = 25;
         char_height_ = 16;
         LoadStandardFont();
-        if (clear) {
-            for (std::size_t at = 0; at < text_page_.size(); at += 2) {
-                text_page_[at] = ' ';
-                text_page_[at + 1] = 0x07;
-            }
-        }
+        if (clear) FillTextPage();
         cursor_column_ = 0;
         cursor_row_ = 0;
         cursor_start_ = 0x06;
@@ -68,13 +82,35 @@ void VgaCard::LoadUserFont(const std::uint8_t* glyphs, std::uint16_t count, std:
 }
 
 void VgaCard::WriteDacData(const std::uint8_t* data, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        dac_[static_cast<std::size_t>(dac_index_) * 3 + static_cast<std::size_t>(dac_component_)] = data[i] & 0x3F;
-        if (++dac_component_ == 3) {
-            dac_component_ = 0;
-            ++dac_index_;
-        }
+    // The write index and the component are one place in the table of 768
+    // bytes: each byte moves it on by one, and the blue of colour 255 is
+    // followed by the red of colour 0. So a string goes in pieces up to the
+    // table's end, each one plain masked copy.
+    std::size_t at = static_cast<std::size_t>(dac_index_) * 3 + static_cast<std::size_t>(dac_component_);
+    // Whole rounds of the table that the last 768 bytes write over again.
+    if (count > 2 * dac_.size()) {
+        const std::size_t over = (count - dac_.size()) / dac_.size() * dac_.size();
+        data += over;
+        count -= over;
     }
+    while (count > 0) {
+        const std::size_t piece = std::min(count, dac_.size() - at);
+        std::uint8_t* to = dac_.data() + at;
+        std::size_t i = 0;
+        // Eight bytes at a time: the compiler need not find the vectors.
+        for (; i + 8 <= piece; i += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, data + i, 8);
+            eight &= 0x3F3F3F3F3F3F3F3Full;
+            std::memcpy(to + i, &eight, 8);
+        }
+        for (; i < piece; ++i) to[i] = data[i] & 0x3F;
+        data += piece;
+        count -= piece;
+        at = (at + piece) % dac_.size();
+    }
+    dac_index_ = static_cast<std::uint8_t>(at / 3);
+    dac_component_ = static_cast<int>(at % 3);
 }
 
 std::uint8_t VgaCard::ReadInputStatus(std::int64_t now_ns) {

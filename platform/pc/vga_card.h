@@ -69,6 +69,7 @@ public:
 
 private:
     void LoadStandardFont();
+    void FillTextPage();
 
     std::array<std::uint8_t, TextPageBytes> text_page_{};
     std::array<std::uint8_t, DisplayMemoryBytes> display_memory_{};

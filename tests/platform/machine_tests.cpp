@@ -192,6 +192,17 @@ TEST(HeadlessScript, RefusesWhatItDoesNotUnderstand) {
     EXPECT_TRUE(host.SetScript("esc enter up down f1 f10 Z 0 key=56:5C backslash102 wait=0.5 snap=main", error));
 }
 
+// Found by fuzzing the script: the keys before a refused token stayed, to be
+// pressed by a host that went on after the refusal.
+TEST(HeadlessScript, ARefusedScriptLeavesNoKeyToPress) {
+    HeadlessHost host;
+    std::string error;
+    EXPECT_FALSE(host.SetScript(std::string("wait=1.5 key=1C:0D s\0nap=first esc", 34), error));
+    EXPECT_TRUE(host.ScriptDone());
+    EXPECT_TRUE(host.SetScript("esc", error));
+    EXPECT_FALSE(host.ScriptDone());
+}
+
 TEST_F(MachineTest, DacTakesIndexThenTripletsAndWrapsAfter255) {
     OutPort(PortDacWriteIndex, 255);
     const std::uint8_t colours[6] = {1, 2, 3, 0x44, 5, 6};
@@ -200,6 +211,41 @@ TEST_F(MachineTest, DacTakesIndexThenTripletsAndWrapsAfter255) {
     EXPECT_EQ(machine().Dac()[767], 3);
     EXPECT_EQ(machine().Dac()[0], 0x04) << "six bits only";
     EXPECT_EQ(machine().Dac()[2], 6);
+}
+
+// A string to the data port goes where the same bytes one by one would:
+// from inside a colour, across 255 to 0, and round the table more than once.
+TEST_F(MachineTest, DacStringsLandWhereTheirBytesOneByOneWould) {
+    struct Case {
+        std::uint8_t index;
+        int loose;  // bytes sent one by one first, so the string starts inside a colour
+        std::size_t length;
+    };
+    const Case cases[] = {{0, 0, 768},    {250, 1, 30},  {255, 2, 5}, {7, 0, 1537},
+                          {128, 1, 2000}, {90, 2, 3001}, {3, 0, 0}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes(c.length);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + c.index);
+        // Sent the slow way, then once more with the string, each followed by
+        // one more byte to show where the card stands.
+        std::array<std::uint8_t, 768> one_by_one{};
+        for (const bool as_string : {false, true}) {
+            SetVideoMode(ModeGraphics320x200);
+            OutPort(PortDacWriteIndex, c.index);
+            for (int i = 0; i < c.loose; ++i) OutPort(PortDacData, 0x2A);
+            if (as_string) {
+                OutPortString(PortDacData, bytes.data(), bytes.size());
+            } else {
+                for (const std::uint8_t byte : bytes) OutPort(PortDacData, byte);
+            }
+            OutPort(PortDacData, 0xFF);
+            if (as_string) {
+                EXPECT_EQ(machine().Dac(), one_by_one) << int{c.index} << " " << c.loose << " " << c.length;
+            } else {
+                one_by_one = machine().Dac();
+            }
+        }
+    }
 }
 
 TEST_F(MachineTest, ModeSetsClearTheScreenAndLoadWhatTheBiosLoads) {

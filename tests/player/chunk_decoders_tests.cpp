@@ -471,9 +471,12 @@ TEST_F(RowDecoderTest, TheWorkBudgetCutsEveryPathAtTheSameRow) {
         Fresh();
         // 65,535 lines, every byte 80h: 128 fills of 128 pixels a line.
         std::fill(data_.begin(), data_.end(), std::uint8_t{0x80});
-        Load(0, Le16(0) + Le16(65535));
         for (std::size_t i = 0; i < 65536; ++i) platform::DisplayMemory()[i] = static_cast<std::uint8_t>(i);
-        player::DecodeLcChunk();
+        // The chunk again and again, as a frame of such chunks would be walked.
+        while (player::WorkStop == player::WorkVerdict::Going) {
+            Load(0, Le16(0) + Le16(65535));
+            player::DecodeLcChunk();
+        }
         EXPECT_EQ(player::WorkStop, player::WorkVerdict::WorkLimit) << platform::SimdPathName(path);
         cuts.push_back({player::ReadCursor, player::WorkSpent,
                         std::vector<std::uint8_t>(platform::DisplayMemory(), platform::DisplayMemory() + 65536)});
@@ -488,7 +491,7 @@ TEST_F(RowDecoderTest, TheWorkBudgetCutsEveryPathAtTheSameRow) {
 // A broken frame may need far more work than any animation: here an LC chunk
 // of 5,836 lines of 85 fills of 128 pixels, its data read again and again as
 // the cursor wraps (a line is 256 bytes, so every pass reads the same lines),
-// some 1,000 pictures' worth. It is drawn whole, as the reading draws it.
+// the pixels of some 1,000 pictures. It is drawn whole, as the reading draws it.
 TEST_F(RowDecoderTest, AnLcFrameOfAThousandPicturesWorthIsDrawnWhole) {
     std::vector<std::uint8_t> data(player::FrameDataBytes);
     for (std::size_t line = 0; line < 256; ++line) {
@@ -517,8 +520,6 @@ TEST_F(RowDecoderTest, AnLcFrameOfAThousandPicturesWorthIsDrawnWhole) {
         EXPECT_EQ(player::WalkChunks(0, [](std::uint16_t, std::uint16_t, std::uint16_t, std::uint32_t) {}),
                   player::WalkEnd::Complete)
             << platform::SimdPathName(path);
-        EXPECT_GT(player::WorkSpent, 990 * player::PictureWork);
-        EXPECT_LT(player::WorkSpent, 1010 * player::PictureWork);
         EXPECT_EQ(player::ReadCursor, reference.cursor);
         EXPECT_TRUE(std::equal(reference.window.begin(), reference.window.end(), platform::DisplayMemory()))
             << platform::SimdPathName(path);

@@ -165,32 +165,47 @@ TEST_F(WalkTest, AFrameOfNoChunksDrawsNothing) {
 
 // The guard against garbage: frames no animation holds end early, real ones never do.
 
-TEST_F(WalkTest, AnLcChunkOfHoursIsCutShortWithinItself) {
-    // 65,535 lines of 128 fills of 128 pixels on garbage, in 65,535 chunks:
-    // some 17,000 pictures' worth in the first chunk alone.
-    std::string frame = ChunkClaiming(6, 12, Le16(0) + Le16(65535));
-    frame += Repeat(0x80, player::FrameDataBytes - frame.size());
+TEST_F(WalkTest, AFrameOfHoursIsCutShort) {
+    // LC chunks of 65,526 lines without packets, each filling FrameData
+    // exactly, so that the walk meets the same chunk again behind each one:
+    // 65,535 of them would take some four seconds.
+    std::string frame = ChunkClaiming(6, 12, Le16(0) + Le16(65526));
+    frame += std::string(player::FrameDataBytes - frame.size(), '\0');
     EXPECT_EQ(Walk(frame, 65535), player::WalkEnd::WorkLimit);
-    EXPECT_EQ(g_seen.size(), 1u);
+    EXPECT_GT(g_seen.size(), 1u);
+    EXPECT_LT(g_seen.size(), 65535u);
     EXPECT_TRUE(g_reports.empty());
 }
 
-TEST_F(WalkTest, AColorChunkOf65535FullPacketsIsCutShort) {
-    std::string frame = ChunkClaiming(6, 11, Le16(65535));
-    frame += std::string(player::FrameDataBytes - frame.size(), '\0');  // packets of skip 0, count 0 (256)
-    EXPECT_EQ(Walk(frame, 65535), player::WalkEnd::WorkLimit);
-    EXPECT_EQ(g_seen.size(), 1u);
-}
-
-TEST_F(WalkTest, AFrameOfUnknownChunksShowsAPictureWorthOfWorkEach) {
-    // Each report counts as a picture (and its chunk header as one unit
-    // more): a frame of 65,535 of them shows as many as the budget has
-    // pictures, the last passing the limit.
-    std::string frame;
-    while (frame.size() < player::FrameDataBytes) frame += ChunkClaiming(6, 14);
-    frame.resize(player::FrameDataBytes);
-    EXPECT_EQ(Walk(frame, 65535), player::WalkEnd::WorkLimit);
-    EXPECT_EQ(g_reports.size(), player::FrameWorkPictures);
+TEST_F(WalkTest, FramesOfManyCheapChunksAreWalkedWhole) {
+    struct Case {
+        const char* name;
+        std::string frame;
+        std::uint16_t chunks;
+        std::size_t reports;
+    };
+    std::string unknown;
+    while (unknown.size() < player::FrameDataBytes) unknown += ChunkClaiming(6, 14);
+    unknown.resize(player::FrameDataBytes);
+    // An LC chunk of 100 lines without packets, then a chunk of an unknown
+    // type whose Bytes lead back to it: 164 bytes of frame, as a file holds
+    // it, which a report's worth of a whole picture cut before its end.
+    const std::string turns =
+        ChunkClaiming(110, 12, Le16(0) + Le16(100) + std::string(100, '\0')) + ChunkClaiming(0xFFFFFF92, 14);
+    const Case cases[] = {
+        {"a COLOR chunk of 65,535 whole palettes", ChunkClaiming(6, 11, Le16(65535)), 1, 0},
+        {"10,000 chunks of an unknown type, each with its report", unknown, 10000, 10000},
+        {"4,091 chunks, LC and an unknown type in turn", turns, 4091, 2045},
+    };
+    for (const Case& c : cases) {
+        std::fill(data_.begin(), data_.end(), std::uint8_t{0});
+        player::ReadCursor = 0;
+        g_seen.clear();
+        g_reports.clear();
+        EXPECT_EQ(Walk(c.frame, c.chunks), player::WalkEnd::Complete) << c.name;
+        EXPECT_EQ(g_seen.size(), c.chunks) << c.name;
+        EXPECT_EQ(g_reports.size(), c.reports) << c.name;
+    }
 }
 
 TEST_F(WalkTest, FramesTenTimesHeavierThanAnyAnimationAreWalkedWhole) {

@@ -512,14 +512,14 @@ TEST_F(PlayFlickTest, TheSecondCharacterOfAKeyReadByTheReportEndsPlayback) {
 
 // Breaks and garbage.
 
-// A frame of 65,535 LC chunks of 65,535 lines of 255 packets each: hours.
-std::string GarbageFrame() {
+// A frame of 65,535 chunks, the first an LC chunk of 65,535 lines of 128
+// fills of 128 pixels; the chunks behind it are garbage too.
+std::string GarbageFrame(std::uint16_t chunk_count = 65535) {
     std::string chunks = ChunkClaiming(6, 12, Le16(0) + Le16(65535));
-    // Lines of 128 fills of 128 pixels, cut by the work budget within the
-    // chunk; the load takes the next frame's header too.
+    // The load takes the next frame's header too.
     chunks += Repeat(0x80, 65535 - 16 - chunks.size());
     FrameFields fields;
-    fields.chunks = 65535;
+    fields.chunks = chunk_count;
     fields.bytes = 65535;
     return Frame({chunks}, fields);
 }
@@ -552,8 +552,10 @@ TEST_F(PlayFlickTest, ABreakEndsAFrameOfGarbage) {
 }
 
 TEST_F(PlayFlickTest, AKeyEndsPlaybackOfGarbageFrames) {
+    // The LC chunk alone: the chunks of garbage behind it would show reports,
+    // each waiting for a key of its own.
     Keys("wait=0.2 space");
-    EXPECT_EQ(PlayFlick(Play(Flick({}, {GarbageFrame(), GarbageFrame()})).c_str()), player::PlayDone);
+    EXPECT_EQ(PlayFlick(Play(Flick({}, {GarbageFrame(1), GarbageFrame(1)})).c_str()), player::PlayDone);
     ExpectReleased();
 }
 

@@ -397,9 +397,12 @@ TEST_F(FlidumpTest, ABadFrameEndsWith9AfterTheFramesBeforeIt) {
 }
 
 TEST_F(FlidumpTest, FramesOfGarbageEndPromptly) {
-    // 65,535 lines of 128 fills of 128 pixels: cut within the chunk.
-    std::string chunks = ChunkClaiming(6, 12, Le16(0) + Le16(65535));
-    chunks += Repeat(0x80, 65535 - 16 - chunks.size());
+    // LC chunks of 65,506 lines: all but the last without packets, the last
+    // one copy that reaches the end of FrameData, so that the walk meets the
+    // same chunk again behind each one. The copy takes the next frame's
+    // header, which the load puts behind the frame's own bytes.
+    std::string chunks = ChunkClaiming(6, 12, Le16(0) + Le16(65506));
+    chunks += std::string(65505, '\0') + Bytes({1, 0, 18, 0});
     FrameFields fields;
     fields.chunks = 65535;
     fields.bytes = 65535;
@@ -410,7 +413,8 @@ TEST_F(FlidumpTest, FramesOfGarbageEndPromptly) {
     EXPECT_EQ(run.status, 0) << run.err;
     const auto index = SplitLines(Output("index.txt"));
     ASSERT_EQ(index.size(), 11u + 2u);
-    EXPECT_NE(index[11].find("Chunks 65535: 12 (walk cut short"), std::string::npos) << index[11];
+    EXPECT_NE(index[11].find("Chunks 65535: 12*"), std::string::npos) << index[11];
+    EXPECT_NE(index[11].find(" (walk cut short"), std::string::npos) << index[11];
 }
 
 // Under a file size limit a write fails as it does on a full disk.

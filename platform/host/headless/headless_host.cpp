@@ -36,6 +36,13 @@ bool ParseHexByte(const std::string& text, std::uint8_t& value) {
 bool HeadlessHost::SetScript(const std::string& script, std::string& error) {
     events_.clear();
     next_ = 0;
+    // A script refused at any token leaves no key of it to press.
+    if (ReadScript(script, error)) return true;
+    events_.clear();
+    return false;
+}
+
+bool HeadlessHost::ReadScript(const std::string& script, std::string& error) {
     std::istringstream tokens(script);
     std::string token;
     std::int64_t clock_ns = 0;

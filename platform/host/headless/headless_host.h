@@ -51,6 +51,8 @@ public:
     bool Snapshot(const VideoState& video, const std::string& name);
 
 private:
+    bool ReadScript(const std::string& script, std::string& error);
+
     enum class EventKind { Key, Snap };
     struct Event {
         EventKind kind;
