@@ -21,6 +21,7 @@
 
 #include "fli_builder.h"
 #include "platform/crc32.h"
+#include "platform/printable.h"
 #include "platform/vga_tables.h"
 #include "test_files.h"
 #include "test_machine.h"
@@ -817,3 +818,160 @@ TEST_F(FlidumpTest, MalformedFilesEndWithoutCrashOrHang) {
 }
 
 }  // namespace
+
+// --info: the player's verdict on each file, a line a file.
+TEST_F(FlidumpTest, InfoGivesThePlayersVerdictOnEachFile) {
+    const ThreeFrames three;
+    std::string garbage = ChunkClaiming(6, 12, Le16(0) + Le16(65535));
+    garbage += Repeat(0x80, 65535 - 16 - garbage.size());
+    FrameFields cut_fields;
+    cut_fields.chunks = 65535;
+    cut_fields.bytes = 65535;
+    FlickFields flc;
+    flc.magic = 0xAF12;
+    std::string cut_off = Flick({}, {Frame({SetPixel(0, 0, 1)}), Frame({CopyChunk(std::string(64000, '\1'))})});
+    cut_off.resize(cut_off.size() - 1000);
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty: no such file
+        std::string verdict;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"PLAYS.FLI", Flick({}, {Frame({SetPixel(0, 0, 1)}), Frame({})}), "plays; 2 frames, speed 0",
+         "\"verdict\":\"plays\""},
+        {"REPORTS.FLI", three.file, "plays; 1 chunk report, the first in frame 3; 3 frames, speed 0",
+         "\"verdict\":\"reports\""},
+        {"CUT.FLI", Flick({}, {Frame({}), Frame({garbage}, cut_fields)}),
+         "plays; 1 walk cut short by the work limit, the first in frame 2; 2 frames, speed 0", "\"cut\":true"},
+        {"BADFRAME.FLI", Flick({}, {Frame({}), Frame({}), Frame({}, {0xF1FB})}),
+         "stops at frame 3 of 3 (at 160): Invalid frame ID number. (Is is really a FLC?); 3 frames, speed 0",
+         "\"bad_frame\":{\"number\":3,\"at\":160}"},
+        {"CUTOFF.FLI", cut_off, "plays; frame 2 reaches past the end of the file; 2 frames, speed 0",
+         "\"past_end\":true"},
+        {"FLC.FLI", Flick(flc, {Frame({})}), "refused: Invalid FLI file. (Is is really a FLC?)",
+         "\"verdict\":\"refused\""},
+        {"NONE.FLI", "", "cannot be opened: No such file or directory", "\"verdict\":\"unreadable\""},
+        {"Name\x1b[2J.FLI", Flick({}, {Frame({})}), "plays; 1 frames, speed 0", "Name\\\\e[2J.FLI"},
+    };
+    std::vector<std::string> args = {"--info"};
+    for (const Case& c : cases) {
+        args.push_back(c.bytes.empty() ? files_.path() + "/" + c.name : Put(c.name, c.bytes));
+    }
+    const DumpRun run = flidump_(args, std::chrono::seconds(30));
+    EXPECT_EQ(run.status, 1) << "not every file plays through";
+    EXPECT_EQ(run.err, "");
+    const auto lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), std::size(cases)) << run.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i], platform::Printable(args[i + 1]) + ": " + cases[i].verdict);
+    }
+    args.insert(args.begin() + 1, "--json");
+    const DumpRun json = flidump_(args, std::chrono::seconds(30));
+    EXPECT_EQ(json.status, 1);
+    const auto objects = SplitLines(json.out);
+    ASSERT_EQ(objects.size(), std::size(cases) + 2) << json.out;
+    EXPECT_EQ(objects.front(), "[");
+    EXPECT_EQ(objects.back(), "]");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_NE(objects[i + 1].find(cases[i].json), std::string::npos) << objects[i + 1];
+        EXPECT_EQ(objects[i + 1].find('\x1b'), std::string::npos);
+    }
+
+    const DumpRun plays = flidump_({"--info", args[2]});
+    EXPECT_EQ(plays.status, 0) << "one file that plays through";
+    const auto detail = SplitLines(plays.out);
+    ASSERT_EQ(detail.size(), 11u + 1u + 2u + 1u) << plays.out;
+    EXPECT_EQ(detail[0], "file   " + args[2]);
+    EXPECT_EQ(detail[11], "bytes  174");
+    EXPECT_EQ(detail[12], "frame 0001 at 128 Bytes 30 Chunks 1: 12");
+    EXPECT_EQ(detail[13], "frame 0002 at 158 Bytes 16 Chunks 0:");
+    EXPECT_EQ(detail[14], args[2] + ": " + cases[0].verdict);
+}
+
+// The times in index.txt are the player's: its clock's ticks, then a retrace.
+TEST_F(FlidumpTest, TheIndexGivesEachFramesTimeOnTheScreen) {
+    FlickFields fields;
+    fields.speed = 4;
+    const DumpRun run =
+        flidump_({Put("A.FLI", Flick(fields, {Frame({SetPixel(0, 0, 1)}), Frame({SetPixel(1, 0, 2)})})), OutDir()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto index = SplitLines(Output("index.txt"));
+    ASSERT_EQ(index.size(), 13u);
+    // Four ticks of 13.73 ms are 54.9 ms: the frame waits for the fifth
+    // retrace (71.3 ms), the next for four retraces more.
+    EXPECT_EQ(index[11], "frame 0001 at 128 shown 71340615 for 57072492 ns Bytes 30 Chunks 1: 12");
+    EXPECT_EQ(index[12], "frame 0002 at 158 shown 128413107 for 57072492 ns Bytes 30 Chunks 1: 12");
+}
+
+TEST_F(FlidumpTest, AThumbnailIsTheFirstFrameThatIsNotMostlyOneColour) {
+    std::string picture;
+    for (std::size_t i = 0; i < 64000; ++i) picture += static_cast<char>(i % 320 / 20 + 1);
+    std::string palette = Repeat(0, 768);
+    for (std::size_t i = 3; i < 768; ++i) palette[i] = static_cast<char>(i * 5 % 64);
+    const std::string drawn = Frame({ColorChunk({{0, palette}}), CopyChunk(picture)});
+    // Black, then a dot on black: mostly one colour both.
+    const std::string fade = Put("FADE.FLI", Flick({}, {Frame({}), Frame({SetPixel(5, 5, 9)}), drawn}));
+    const std::string only = Put("ONLY.FLI", Flick({}, {drawn}));
+    for (const std::uint32_t size : {128u, 256u, 33u}) {
+        SCOPED_TRACE(size);
+        const DumpRun from_fade = flidump_({"--thumbnail", std::to_string(size), fade, OutDir() + "-fade.png"});
+        ASSERT_EQ(from_fade.status, 0) << from_fade.err;
+        const DumpRun from_only = flidump_({"--thumbnail", std::to_string(size), only, OutDir() + "-only.png"});
+        ASSERT_EQ(from_only.status, 0) << from_only.err;
+        const std::string png = Slurp(OutDir() + "-fade.png");
+        EXPECT_EQ(PngSize(png), std::make_pair(static_cast<int>(size), static_cast<int>((size * 3 + 2) / 4)));
+        EXPECT_EQ(png, Slurp(OutDir() + "-only.png")) << "the third frame is the picture";
+    }
+    // All of one colour: the frame that is least so.
+    const DumpRun dark =
+        flidump_({"--thumbnail", "64", Put("DARK.FLI", Flick({}, {Frame({}), Frame({SetPixel(5, 5, 9)})})),
+                  OutDir() + "-dark.png"});
+    EXPECT_EQ(dark.status, 0) << dark.err;
+    EXPECT_EQ(PngSize(Slurp(OutDir() + "-dark.png")), std::make_pair(64, 48));
+}
+
+// What --apng, --gif and --thumbnail cannot make leaves nothing at OUT, and
+// what is at OUT as it was.
+TEST_F(FlidumpTest, AnAnimationOrThumbnailThatCannotBeMadeLeavesNothing) {
+    const std::string good = Put("GOOD.FLI", Flick({}, {Frame({SetPixel(0, 0, 1)}), Frame({SetPixel(1, 0, 2)})}));
+    const std::string empty = Put("EMPTY.FLI", Flick({}, {}));
+    const std::string bad_first = Put("BAD1.FLI", Flick({}, {Frame({}, {0xF1FB})}));
+    const std::string bad_second = Put("BAD2.FLI", Flick({}, {Frame({SetPixel(0, 0, 1)}), Frame({}, {0xF1FB})}));
+    const std::string victim = Put("victim.txt", "the user's own words\n");
+    const std::string link_at = files_.path() + "/link.out";
+    ASSERT_EQ(symlink(victim.c_str(), link_at.c_str()), 0);
+    const std::string out = files_.path() + "/made.out";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool made;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--apng", out, good}, 0, true, ""},
+        {{"--gif", out, good, "--frames", "0"}, 65, false, "has no frame to write"},
+        {{"--gif", out, empty}, 65, false, "has no frame to write"},
+        {{"--thumbnail", "128", empty, out}, 65, false, "has no frame to write"},
+        {{"--apng", out, bad_first}, 9, false, "its first frame is bad"},
+        {{"--thumbnail", "128", bad_first, out}, 9, false, "Invalid frame ID number"},
+        {{"--gif", out, bad_second}, 9, true, "holds the 1 frames before the bad one"},
+        {{"--apng", link_at, good}, 73, false, "it is a symbolic link, left as it is"},
+        {{"--gif", link_at, good}, 73, false, "it is a symbolic link, left as it is"},
+        {{"--thumbnail", "128", good, link_at}, 73, false, "it is a symbolic link, left as it is"},
+        {{"--thumbnail", "0", good, out}, 64, false, "--thumbnail wants a size"},
+        {{"--thumbnail", "128", good}, 64, false, "--thumbnail wants SIZE, FILE and OUT.png"},
+        {{"--gif", out, good, "--json"}, 64, false, "--json goes with --info"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        fs::remove(out);
+        const DumpRun run = flidump_(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(fs::exists(out), c.made);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(Slurp(victim), "the user's own words\n");
+        EXPECT_TRUE(fs::is_symlink(link_at));
+        EXPECT_EQ(Hidden(files_.path()), std::vector<std::string>{}) << "no file that is not whole is left";
+    }
+}
