@@ -279,37 +279,53 @@ std::string WhyUnreadable(const char* file) {
 // a private directory mapped as a drive, so that any host name will do.
 class FlickLink {
 public:
+    // Reused, the link keeps its directory from one file to the next (--info
+    // of thousands of files), until it is destroyed.
+    enum Reuse { OneFile, ManyFiles };
+    explicit FlickLink(Reuse reuse = OneFile) : reuse_(reuse) {}
     enum Outcome { Made, NoSuchFile, NoTemporaryDirectory };
     Outcome Make(const char* host_file) {
         char* real = realpath(host_file, nullptr);
         if (real == nullptr) return NoSuchFile;
-        const char* tmp = std::getenv("TMPDIR");
-        parent_ = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-        directory_ = parent_ + "/flidump-XXXXXX";
-        const bool made = mkdtemp(directory_.data()) != nullptr;
-        if (!made) directory_.clear();
+        bool made = !directory_.empty();
+        if (!made) {
+            const char* tmp = std::getenv("TMPDIR");
+            parent_ = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+            directory_ = parent_ + "/flidump-XXXXXX";
+            made = mkdtemp(directory_.data()) != nullptr;
+            if (!made) directory_.clear();
+        }
         link_ = made ? directory_ + "/FLICK.FLI" : std::string();
         const bool linked = made && symlink(real, link_.c_str()) == 0;
         std::free(real);
         if (linked) return Made;
         const int why = errno;
-        Remove();
+        RemoveAll();
         errno = why;
         return NoTemporaryDirectory;
     }
     // Once the file is open the link is no longer needed.
     void Remove() {
         if (!link_.empty()) unlink(link_.c_str());
-        if (!directory_.empty()) rmdir(directory_.c_str());
         link_.clear();
-        directory_.clear();
+        if (reuse_ == OneFile) RemoveAll();
     }
-    ~FlickLink() { Remove(); }
+    ~FlickLink() { RemoveAll(); }
+    FlickLink(const FlickLink&) = delete;
+    FlickLink& operator=(const FlickLink&) = delete;
     const std::string& directory() const { return directory_; }
     // Where the private directory was to be made.
     const std::string& parent() const { return parent_; }
 
 private:
+    void RemoveAll() {
+        if (!link_.empty()) unlink(link_.c_str());
+        if (!directory_.empty()) rmdir(directory_.c_str());
+        link_.clear();
+        directory_.clear();
+    }
+
+    Reuse reuse_;
     std::string parent_;
     std::string directory_;
     std::string link_;
@@ -718,7 +734,9 @@ private:
 // machine time 0, as `movarix FILE` opens it.
 class Session {
 public:
-    explicit Session(const char* file) : file_(file), check_(file) {}
+    // shared_link, when given, is the private link of many files in turn.
+    explicit Session(const char* file, FlickLink* shared_link = nullptr)
+        : file_(file), check_(file), shared_link_(shared_link) {}
     ~Session() {
         if (opened_) {
             player::CloseFlickFile();
@@ -734,7 +752,8 @@ public:
     player::PlayResult Open() {
         why_ = WhyUnreadable(file_);
         if (!why_.empty()) return player::PlayOpenFailed;
-        FlickLink link;
+        FlickLink own_link;
+        FlickLink& link = shared_link_ != nullptr ? *shared_link_ : own_link;
         switch (link.Make(file_)) {
             case FlickLink::Made:
                 break;
@@ -750,6 +769,10 @@ public:
         host_.SetExitWhenExhausted(false);
         platform::MachineSettings settings;
         settings.drive_map = "F=" + link.directory();
+        // C: is not used; its current folder is the root, so that the
+        // folder flidump was started in (of thousands of files, maybe) is
+        // never named.
+        settings.working_directory = "/";
         machine_ = std::make_unique<platform::Machine>(host_, settings);
         scope_ = std::make_unique<platform::ScopedMachine>(*machine_);
         player::ResetProgramState();
@@ -783,6 +806,7 @@ public:
 private:
     const char* file_;
     ReadCheck check_;
+    FlickLink* shared_link_;
     platform::headless::HeadlessHost host_;
     std::unique_ptr<platform::Machine> machine_;
     std::unique_ptr<platform::ScopedMachine> scope_;
@@ -1053,11 +1077,11 @@ struct FileVerdict {
 
 constexpr const char* VerdictNames[] = {"plays", "reports", "cut", "stops", "refused", "unreadable"};
 
-FileVerdict InspectFile(const char* file) {
+FileVerdict InspectFile(const char* file, FlickLink& link) {
     FileVerdict verdict;
     struct stat info {};
     if (stat(file, &info) == 0) verdict.file_bytes = static_cast<std::uint64_t>(info.st_size);
-    Session session(file);
+    Session session(file, &link);
     const player::PlayResult opened = session.Open();
     verdict.result = opened;
     if (opened != player::PlayDone) {
@@ -1195,6 +1219,7 @@ int Inspect(const Options& options, HeldSignals& signals) {
     const bool detailed = options.files.size() == 1 && !options.json;
     bool all_play = true;
     if (options.json) std::fputs("[\n", stdout);
+    FlickLink link(FlickLink::ManyFiles);
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         if (const int signal_number = signals.Arrived()) {
             const char* name = sigabbrev_np(signal_number);
@@ -1205,7 +1230,7 @@ int Inspect(const Options& options, HeldSignals& signals) {
             return StatusCannotWrite;
         }
         const char* file = options.files[i];
-        const FileVerdict verdict = InspectFile(file);
+        const FileVerdict verdict = InspectFile(file, link);
         if (verdict.kind == FileVerdict::Unreadable && verdict.message.rfind("cannot make a temporary", 0) == 0) {
             std::fflush(stdout);
             std::fprintf(stderr, "flidump: %s\n", verdict.message.c_str());
