@@ -193,7 +193,7 @@ TEST_F(FlidumpTest, HelpAndVersionGoToStandardOutput) {
     for (const char* option : {"-h", "--help"}) {
         const DumpRun run = flidump_({option});
         EXPECT_EQ(run.status, 0) << option;
-        EXPECT_EQ(run.out.rfind("Usage: flidump FILE OUTDIR [--frames N]\n", 0), 0u) << run.out;
+        EXPECT_EQ(run.out.rfind("Usage: flidump FILE OUTDIR [--frames N] [--square]\n", 0), 0u) << run.out;
         EXPECT_NE(run.out.find("Exit status:"), std::string::npos);
         EXPECT_EQ(run.err, "");
     }

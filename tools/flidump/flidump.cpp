@@ -3,14 +3,18 @@
 //
 //   flidump FILE OUTDIR [--frames N]   frame_0001.png, .idx and .pal a frame, and index.txt
 //   flidump --crc FILE [--frames N]    one line a frame: number and CRC-32 of picture and palette
+//   flidump --apng OUT | --gif OUT FILE   the animation, each picture timed as it is shown
+//   flidump --thumbnail SIZE FILE OUT  a picture of the file for file managers
+//   flidump --info [--json] FILE...    what the player makes of each file
 //   flidump --help | --version
 //   flidump --simd                     the decoders' path in use (MOVARIX_SIMD chooses one)
 //
 // N defaults to the file's frames (one pass); more runs on into the next
-// passes. The status is the player's result: 0 when every frame was dumped,
-// the failure's code (and its message on standard error) when the player
-// would refuse the file or stop at a bad frame, after the frames before it.
-// A command line that makes no sense gives 64, an output (or the private
+// passes. The dump and the animations wait as the player waits, on its clock
+// and the retrace, on the headless host's virtual clock, so that each
+// frame's time on the screen is the one `movarix FILE` gives it. The status is the player's result: 0 when every frame
+// was dumped, the failure's code (and its message on standard error) when the player would refuse the file or stop at a
+// bad frame, after the frames before it. A command line that makes no sense gives 64, an output (or the private
 // temporary directory) that cannot be written 73.
 //
 // A dump of more than a gigabyte says so before it starts. Every output is
@@ -99,21 +103,42 @@ int FailAfterRead(const char* file, const std::string& read_error, player::PlayR
 int Usage(const std::string& why) {
     std::fprintf(stderr,
                  "flidump: %s\n"
-                 "usage: flidump FILE OUTDIR [--frames N]\n"
+                 "usage: flidump FILE OUTDIR [--frames N] [--square]\n"
                  "       flidump --crc FILE [--frames N]\n"
+                 "       flidump --apng OUT.png | --gif OUT.gif FILE [--frames N] [--square]\n"
+                 "       flidump --thumbnail SIZE FILE OUT.png\n"
+                 "       flidump --info [--json] FILE...\n"
                  "Try 'flidump --help' for more.\n",
                  why.c_str());
     return StatusUsage;
 }
 
-constexpr char kHelp[] = R"(Usage: flidump FILE OUTDIR [--frames N]
+constexpr char kHelp[] = R"(Usage: flidump FILE OUTDIR [--frames N] [--square]
        flidump --crc FILE [--frames N]
+       flidump --apng OUT.png | --gif OUT.gif FILE [--frames N] [--square]
+       flidump --thumbnail SIZE FILE OUT.png
+       flidump --info [--json] FILE...
 Write the frames of an FLI animation as movarix shows them.
 
-  FILE OUTDIR        frame_0001.png, .idx and .pal a frame, and index.txt, in OUTDIR;
+  FILE OUTDIR        frame_0001.png, .idx and .pal a frame, and index.txt (each
+                     frame's place, chunks and time on the screen), in OUTDIR;
                      each made afresh and renamed into place, never written through a
                      link; a link, folder or device at one of the names is left as it is
   --crc FILE         one line a frame: its number and the CRC-32 of picture and palette
+  --apng OUT.png     the animation as an animated PNG, --gif OUT.gif as a GIF: each
+                     picture for the time it stands on the screen in `movarix FILE`
+                     (the player's clock of 72.8 ticks a second, then the 70.086 Hz
+                     retrace), in tenths of a millisecond (APNG) or centiseconds (GIF),
+                     rounded so that the error never adds up; played for ever
+  --square           the pictures (PNG, APNG, GIF) at 320x240, square pixels as the
+                     4:3 screen shows them: every fifth row twice, no colour added
+  --thumbnail SIZE FILE OUT.png
+                     the first frame that is not mostly one colour, SIZE pixels wide
+                     and 3/4 of that high (4:3), averaged down; for file managers
+  --info FILE...     what the player makes of each file: header, frames, chunk types,
+                     chunk reports, walks cut by the work limit, a bad frame, or why
+                     it refuses the file; one line a file when there are several
+  --json             with --info: a JSON array, an object a file (a line each)
   --frames N         N frames (default: one pass; more run on into the next passes)
   --                 the end of the options: what follows is FILE (and OUTDIR)
   --simd             print the decoders' path in use (avx512, avx2 or portable) and end;
@@ -122,14 +147,19 @@ Write the frames of an FLI animation as movarix shows them.
   -V, --version      print the version and end
 
 Exit status:
-  0       every frame was dumped
+  0       every frame was written (--info: every file plays through, no chunk
+          report, no walk cut short)
+  1       --info: one file or more does not
   1 to 9  the player would refuse the file or stops at a bad frame (its message on
           standard error, after the file's own read error if there was one); 3 for
-          a file that cannot be opened or is not a plain file
+          a file that cannot be opened or is not a plain file; an animation then
+          holds the frames before the bad one
   64      the command line makes no sense
+  65      no frame to write: the header says 0 frames, or --frames 0
   73      an output, or the private temporary folder, cannot be written (a full
           disk, or a link, folder or device at an output's name: the frames before
-          stay, that frame does not, and an earlier index.txt is kept)
+          stay, that frame does not, and an earlier index.txt is kept; an
+          animation or thumbnail is not written at all)
 A signal that ends a dump (an interrupt, a hangup, SIGTERM) is taken between
 frames: the frames before stay, and an earlier index.txt is kept.
 
