@@ -10,11 +10,13 @@
 //   flidump --simd                     the decoders' path in use (MOVARIX_SIMD chooses one)
 //
 // N defaults to the file's frames (one pass); more runs on into the next
-// passes. The dump and the animations wait as the player waits, on its clock
-// and the retrace, on the headless host's virtual clock, so that each
-// frame's time on the screen is the one `movarix FILE` gives it. The status is the player's result: 0 when every frame
-// was dumped, the failure's code (and its message on standard error) when the player would refuse the file or stop at a
-// bad frame, after the frames before it. A command line that makes no sense gives 64, an output (or the private
+// passes. The dump and the animations wait as the player waits, on its
+// clock and the retrace, on the headless host's virtual clock, so that each
+// frame's time on the screen is the one `movarix FILE` gives it. The status
+// is the player's result: 0 when every frame was dumped, the failure's code
+// (and its message on standard error) when the player would refuse the file
+// or stop at a bad frame, after the frames before it. A command line that
+// makes no sense gives 64, no frame to write 65, an output (or the private
 // temporary directory) that cannot be written 73.
 //
 // A dump of more than a gigabyte says so before it starts. Every output is
