@@ -163,6 +163,15 @@ def check_file(work, path, name):
                 fail(f"{what}: a {image_format}")
             check_frames(what, kind, frames, times, screens, square)
 
+    # The dump's own PNG frames at square pixels are the square animation's pictures.
+    square_dump = os.path.join(work, name + "-square-dump")
+    run([FLIDUMP, path, square_dump, "--square"])
+    _, frames = decoded(os.path.join(work, name + "-square.apng"))
+    for number in range(1, count + 1):
+        with Image.open(os.path.join(square_dump, f"frame_{number:04d}.png")) as png:
+            if png.size != (320, 240) or png.convert("RGB").tobytes() != frames[number - 1][0]:
+                fail(f"{name}: the dump's square frame {number} is not the animation's")
+
 
 def check_frames(what, kind, frames, times, screens, square):
     # A GIF frame longer than GIF's longest delay goes on in frames that change nothing.

@@ -975,3 +975,32 @@ TEST_F(FlidumpTest, AnAnimationOrThumbnailThatCannotBeMadeLeavesNothing) {
         EXPECT_EQ(Hidden(files_.path()), std::vector<std::string>{}) << "no file that is not whole is left";
     }
 }
+
+// An animation a signal ends is not written, and what was at its name stays.
+TEST_F(FlidumpTest, ASignalEndsAnAnimationWithNothingWritten) {
+    const ThreeFrames three;
+    const std::string file = Put("THREE.FLI", three.file);
+    for (const char* kind : {"--apng", "--gif"}) {
+        SCOPED_TRACE(kind);
+        const std::string out = Put("earlier.out", "an earlier animation\n");
+        const DumpRun run =
+            flidump_({kind, out, file, "--frames", "4000000"}, std::chrono::seconds(60), [&](pid_t pid) {
+                // Once its new file has grown, in the middle of the frames.
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (std::chrono::steady_clock::now() < give_up) {
+                    const auto hidden = Hidden(files_.path());
+                    std::error_code gone;
+                    if (!hidden.empty() && fs::file_size(files_.path() + "/" + hidden.front(), gone) > 100000 &&
+                        !gone) {
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                kill(pid, SIGTERM);
+            });
+        EXPECT_EQ(run.signal, SIGTERM) << run.err;
+        EXPECT_EQ(run.err, "flidump: stopped by SIGTERM: " + out + " is not written\n");
+        EXPECT_EQ(Slurp(out), "an earlier animation\n");
+        EXPECT_EQ(Hidden(files_.path()), std::vector<std::string>{});
+    }
+}
