@@ -1098,6 +1098,7 @@ struct FileVerdict {
     player::PlayResult result = player::PlayDone;
     std::uint64_t file_bytes = 0;
     bool header_read = false;
+    bool no_temporary_directory = false;  // nothing could be told of the file
     std::uint32_t reports = 0;
     std::uint32_t cut = 0;
     std::uint32_t first_report = 0;  // frame numbers, 0 for none
@@ -1116,6 +1117,7 @@ FileVerdict InspectFile(const char* file, FlickLink& link) {
     Session session(file, &link);
     const player::PlayResult opened = session.Open();
     verdict.result = opened;
+    verdict.no_temporary_directory = session.no_temporary_directory();
     if (opened != player::PlayDone) {
         verdict.kind = opened == player::PlayOpenFailed ? FileVerdict::Unreadable : FileVerdict::Refused;
         verdict.header_read = opened != player::PlayOpenFailed;
@@ -1263,7 +1265,7 @@ int Inspect(const Options& options, HeldSignals& signals) {
         }
         const char* file = options.files[i];
         const FileVerdict verdict = InspectFile(file, link);
-        if (verdict.kind == FileVerdict::Unreadable && verdict.message.rfind("cannot make a temporary", 0) == 0) {
+        if (verdict.no_temporary_directory) {
             std::fflush(stdout);
             std::fprintf(stderr, "flidump: %s\n", verdict.message.c_str());
             return StatusCannotWrite;
