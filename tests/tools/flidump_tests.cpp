@@ -923,6 +923,21 @@ TEST_F(FlidumpTest, AThumbnailIsTheFirstFrameThatIsNotMostlyOneColour) {
         EXPECT_EQ(PngSize(png), std::make_pair(static_cast<int>(size), static_cast<int>((size * 3 + 2) / 4)));
         EXPECT_EQ(png, Slurp(OutDir() + "-only.png")) << "the third frame is the picture";
     }
+    // A picture smaller than the screen is its corner, in the shape the 4:3 screen gives it.
+    struct Shape {
+        std::uint16_t width, height;
+        int png_width, png_height;
+    };
+    for (const Shape& shape : {Shape{160, 50, 128, 48}, Shape{100, 200, 53, 128}, Shape{320, 200, 128, 96}}) {
+        FlickFields fields;
+        fields.width = shape.width;
+        fields.height = shape.height;
+        const DumpRun run =
+            flidump_({"--thumbnail", "128", Put("PART.FLI", Flick(fields, {drawn})), OutDir() + "-part.png"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(PngSize(Slurp(OutDir() + "-part.png")), std::make_pair(shape.png_width, shape.png_height))
+            << shape.width << "x" << shape.height;
+    }
     // All of one colour: the frame that is least so.
     const DumpRun dark =
         flidump_({"--thumbnail", "64", Put("DARK.FLI", Flick({}, {Frame({}), Frame({SetPixel(5, 5, 9)})})),

@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -135,8 +136,9 @@ Write the frames of an FLI animation as movarix shows them.
   --square           the pictures (PNG, APNG, GIF) at 320x240, square pixels as the
                      4:3 screen shows them: every fifth row twice, no colour added
   --thumbnail SIZE FILE OUT.png
-                     the first frame that is not mostly one colour, SIZE pixels wide
-                     and 3/4 of that high (4:3), averaged down; for file managers
+                     the first frame that is not mostly one colour, SIZE pixels on its
+                     longer side in the shape the 4:3 screen gives it (a whole screen
+                     SIZE wide, 3/4 of that high), averaged down; for file managers
   --info FILE...     what the player makes of each file: header, frames, chunk types,
                      chunk reports, walks cut by the work limit, a bad frame, or why
                      it refuses the file; one line a file when there are several
@@ -997,7 +999,19 @@ public:
 
     explicit ThumbnailPicker(platform::Machine& machine) : machine_(machine) {}
     int Frame(const FrameFacts& frame) override {
-        flidump::TakePicture(machine_.Video(), flidump::Scaling::Screen, picture_);
+        flidump::TakePicture(machine_.Video(), flidump::Scaling::Screen, screen_);
+        // A picture smaller than the screen is drawn in its top left corner:
+        // that corner is the file's picture.
+        const int width = PictureSide(player::FlickHeader.width, player::PictureWidth);
+        const int height = PictureSide(player::FlickHeader.height, player::PictureHeight);
+        picture_.width = width;
+        picture_.height = height;
+        picture_.palette = screen_.palette;
+        picture_.pixels.resize(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(&picture_.pixels[static_cast<std::size_t>(y) * width],
+                        &screen_.pixels[static_cast<std::size_t>(y) * screen_.width], static_cast<std::size_t>(width));
+        }
         const double share = flidump::CommonestColourShare(picture_);
         if (!found_ || share < best_share_) {
             best_ = picture_;
@@ -1010,7 +1024,11 @@ public:
     const flidump::IndexedPicture& best() const { return best_; }
 
 private:
+    // A side of 0 is taken as the screen's.
+    static int PictureSide(std::uint16_t side, std::uint16_t screen) { return side == 0 ? screen : side; }
+
     platform::Machine& machine_;
+    flidump::IndexedPicture screen_;
     flidump::IndexedPicture picture_;
     flidump::IndexedPicture best_;
     double best_share_ = 1;
@@ -1033,13 +1051,18 @@ int MakeThumbnail(const Options& options, HeldSignals&) {
         }
         return NothingToWrite(options);
     }
-    // The longer side is SIZE, the picture 4:3 as the screen shows it.
-    const int width = static_cast<int>(options.thumbnail_size);
-    const int height = std::max(1, static_cast<int>((options.thumbnail_size * 3 + 2) / 4));
+    // The longer side is SIZE, the picture in the shape the 4:3 screen gives
+    // it: its pixels 5:6, so that a whole screen's 320x200 is 4:3.
+    const flidump::IndexedPicture& best = picker.best();
+    const double shown_width = best.width * 5.0;
+    const double shown_height = best.height * 6.0;
+    const double size = options.thumbnail_size;
+    const int width = std::max(1, static_cast<int>(std::lround(std::min(size, size * shown_width / shown_height))));
+    const int height = std::max(1, static_cast<int>(std::lround(std::min(size, size * shown_height / shown_width))));
     platform::Image image;
     image.width = width;
     image.height = height;
-    flidump::Resample(picker.best(), width, height, image.rgba);
+    flidump::Resample(best, width, height, image.rgba);
     std::vector<std::uint8_t> png;
     std::string error;
     if (!platform::EncodePng(image, png))
