@@ -476,6 +476,8 @@ TEST_F(FlidumpTest, WhatIsPlantedAtAnOutputNameIsLeftAsItIs) {
     };
     const Case cases[] = {
         {"frame_0001.png", "link", 73, 0, "it is a symbolic link, left as it is"},
+        // The animation itself, by a second name.
+        {"frame_0002.png", "the animation", 73, 1, "itself, left as it is"},
         {"frame_0002.idx", "dangling link", 73, 1, "it is a symbolic link, left as it is"},
         {"frame_0001.pal", "folder", 73, 0, "it is not a plain file"},
         {"frame_0002.idx", "pipe", 73, 1, "it is not a plain file"},
@@ -500,6 +502,7 @@ TEST_F(FlidumpTest, WhatIsPlantedAtAnOutputNameIsLeftAsItIs) {
         if (plant == "folder") planted = mkdir(at.c_str(), 0700);
         if (plant == "pipe") planted = mkfifo(at.c_str(), 0600);
         if (plant == "hard link") planted = link(victim.c_str(), at.c_str());
+        if (plant == "the animation") planted = link(file.c_str(), at.c_str());
         ASSERT_EQ(planted, 0);
         const std::string before = WhatIsAt(at);
 
@@ -513,8 +516,8 @@ TEST_F(FlidumpTest, WhatIsPlantedAtAnOutputNameIsLeftAsItIs) {
             EXPECT_EQ(SplitLines(Output("index.txt")).size(), 11u + 3u);
         } else {
             EXPECT_EQ(WhatIsAt(at), before);
-            EXPECT_NE(run.err.find("flidump: cannot write " + at + ": " + c.reason + "\n"), std::string::npos)
-                << run.err;
+            const std::string reason = plant == "the animation" ? "it is " + file + " " + c.reason : c.reason;
+            EXPECT_NE(run.err.find("flidump: cannot write " + at + ": " + reason + "\n"), std::string::npos) << run.err;
             EXPECT_FALSE(fs::exists(OutDir() + "/index.txt") && std::string(c.name) != "index.txt");
         }
         for (std::uint32_t n = 1; n <= 3; ++n) {
@@ -974,6 +977,8 @@ TEST_F(FlidumpTest, AnAnimationOrThumbnailThatCannotBeMadeLeavesNothing) {
         {{"--apng", link_at, good}, 73, false, "it is a symbolic link, left as it is"},
         {{"--gif", link_at, good}, 73, false, "it is a symbolic link, left as it is"},
         {{"--thumbnail", "128", good, link_at}, 73, false, "it is a symbolic link, left as it is"},
+        {{"--apng", good, good}, 73, false, "cannot write " + good + ": it is " + good + " itself, left as it is"},
+        {{"--thumbnail", "64", good, good}, 73, false, "itself, left as it is"},
         {{"--thumbnail", "0", good, out}, 64, false, "--thumbnail wants a size"},
         {{"--thumbnail", "128", good}, 64, false, "--thumbnail wants SIZE, FILE and OUT.png"},
         {{"--gif", out, good, "--json"}, 64, false, "--json goes with --info"},
@@ -987,6 +992,9 @@ TEST_F(FlidumpTest, AnAnimationOrThumbnailThatCannotBeMadeLeavesNothing) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(Slurp(victim), "the user's own words\n");
         EXPECT_TRUE(fs::is_symlink(link_at));
+        EXPECT_EQ(Slurp(good).substr(0, 8),
+                  Flick({}, {Frame({SetPixel(0, 0, 1)}), Frame({SetPixel(1, 0, 2)})}).substr(0, 8))
+            << "the animation is kept";
         EXPECT_EQ(Hidden(files_.path()), std::vector<std::string>{}) << "no file that is not whole is left";
     }
 }

@@ -161,7 +161,8 @@ Exit status:
   64      the command line makes no sense
   65      no frame to write: the header says 0 frames, or --frames 0
   73      an output, or the private temporary folder, cannot be written (a full
-          disk, or a link, folder or device at an output's name: the frames before
+          disk, or a link, folder or device at an output's name, or FILE itself
+          under an output's name, which is never replaced: the frames before
           stay, that frame does not, and an earlier index.txt is kept; an
           animation or thumbnail is not written at all)
 A signal that ends a dump (an interrupt, a hangup, SIGTERM) is taken between
@@ -511,6 +512,14 @@ void ImageOf(const flidump::IndexedPicture& picture, platform::Image& image) {
     }
 }
 
+// An output that would take the place of the animation it is made of is
+// refused before anything is read: the animation must not be lost.
+bool IsTheFileItself(const char* out, const char* file) {
+    struct stat a {
+    }, b{};
+    return stat(out, &a) == 0 && stat(file, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 class Dumper : public FrameSink {
 public:
     Dumper(const Options& options, platform::Machine& machine, HeldSignals& signals)
@@ -532,6 +541,9 @@ public:
         SayWhenLarge(FramesToWrite());
         index_path_ = std::string(options_.out_dir) + "/index.txt";
         std::string error;
+        if (IsTheFileItself(index_path_.c_str(), options_.file)) {
+            return Stopped(index_path_, "it is " + Shown(options_.file) + " itself, left as it is", 0);
+        }
         if (!index_.Create(index_path_, error)) return Stopped(index_path_, error, 0);
         WriteIndexHeader(index_text_, options_.file);
         g_listing = true;
@@ -577,6 +589,9 @@ public:
         std::string error;
         for (Output& output : outputs) {
             const std::string path = PathOf(number, output.kind);
+            if (IsTheFileItself(path.c_str(), options_.file)) {
+                return Stopped(path, "it is " + Shown(options_.file) + " itself, left as it is", number - 1);
+            }
             if (!output.file.Create(path, error) || !output.file.Write(output.data, output.size, error)) {
                 return Stopped(path, error, number - 1);
             }
@@ -954,6 +969,11 @@ private:
     std::uint32_t written_ = 0;
 };
 
+int RefuseTheFileItself(const Options& options) {
+    return CannotWriteFile(options.out_file, "it is " + Shown(options.file) + " itself, left as it is",
+                           "it is not written");
+}
+
 int NothingToWrite(const Options& options) {
     std::fprintf(stderr, "flidump: %s has no frame to write: %s is not written\n", Shown(options.file).c_str(),
                  Shown(options.out_file).c_str());
@@ -961,6 +981,7 @@ int NothingToWrite(const Options& options) {
 }
 
 int Export(const Options& options, HeldSignals& signals) {
+    if (IsTheFileItself(options.out_file, options.file)) return RefuseTheFileItself(options);
     Session session(options.file);
     const player::PlayResult opened = session.Open();
     if (opened != player::PlayDone) return session.Fail(opened);
@@ -1036,6 +1057,7 @@ private:
 };
 
 int MakeThumbnail(const Options& options, HeldSignals&) {
+    if (IsTheFileItself(options.out_file, options.file)) return RefuseTheFileItself(options);
     Session session(options.file);
     const player::PlayResult opened = session.Open();
     if (opened != player::PlayDone) return session.Fail(opened);
