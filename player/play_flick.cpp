@@ -10,8 +10,8 @@
 namespace player {
 
 namespace {
-
 constexpr std::uint8_t RetraceBit = 0x08;
+}  // namespace
 
 // A break request also ends every wait: with speed 65,535 a frame would
 // otherwise wait a quarter of an hour before the break could be seen.
@@ -32,6 +32,8 @@ void WaitRetrace() {
         platform::Halt();
     }
 }
+
+namespace {
 
 // PlayDone once a key has ended the passes, PlayBadFrame at a frame whose
 // magic is wrong.

@@ -24,4 +24,11 @@ void StopPlaybackClock();
 // Stopped, as at the start of the run, without touching the timer.
 void ResetPlaybackClock();
 
+// The two waits of a frame, in the order playback makes them: its turn on
+// TickCount (speed ticks, then TickCount starts again from 0), then the end
+// of a vertical retrace, so that the frame is drawn while the beam is at the
+// top. A break request ends either. flidump paces its exports by them.
+void WaitForFrameTurn();
+void WaitRetrace();
+
 }  // namespace player

@@ -24,6 +24,7 @@ files=(
   share/lintian/overrides/movarix
   share/applications/org.quorvane.Movarix.desktop
   share/metainfo/org.quorvane.Movarix.metainfo.xml
+  share/thumbnailers/movarix.thumbnailer
   share/icons/hicolor/scalable/apps/movarix.svg
   share/icons/hicolor/48x48/apps/movarix.png
   share/icons/hicolor/128x128/apps/movarix.png
@@ -53,6 +54,23 @@ for page in movarix flidump; do
   [[ -z "$warnings" ]] || fail "man -l $page.1.gz warns: $warnings"
   grep -q "^NAME" "$work/$page.txt" || fail "man -l $page.1.gz shows no NAME section"
 done
+# The thumbnailer's Exec line run as a file manager runs it: %s, %i and %o
+# put in, the installed flidump on PATH; its PNG at the size asked, not blank.
+thumbnails_from() {
+  local prefix=$1 exec size
+  exec=$(sed -n 's/^Exec=//p' "$prefix/share/thumbnailers/movarix.thumbnailer")
+  for size in 128 256; do
+    rm -f "$work/thumb.png"
+    command=${exec//%s/$size}
+    command=${command//%i/"'$source/samples/SHAPES.FLI'"}
+    command=${command//%o/"'$work/thumb.png'"}
+    (PATH="$prefix/bin:$PATH" && eval "$command") || return 1
+    [[ "$(identify -format '%w %h' "$work/thumb.png")" == "$size $((size * 3 / 4))" ]] || return 1
+    [[ $(identify -format '%k' "$work/thumb.png") -gt 16 ]] || return 1
+  done
+}
+grep -qx 'MimeType=video/x-flic;video/x-fli;' "$prefix/share/thumbnailers/movarix.thumbnailer" || fail "thumbnailer: MimeType"
+thumbnails_from "$prefix" || fail "the thumbnailer's Exec line makes no thumbnail"
 file "$prefix/bin/movarix" | grep -q "stripped" && ! file "$prefix/bin/movarix" | grep -q "not stripped" ||
   fail "the installed movarix is not stripped"
 runs_from "$prefix" || fail "the installed, stripped programs do not run"
@@ -77,6 +95,7 @@ else
     fail "lintian on the package: $(cat "$work/lintian.txt" "$work/lintian-errors.txt")"
   dpkg-deb -x "$deb" "$work/unpacked"
   runs_from "$work/unpacked/usr" || fail "the packaged programs do not run"
+  thumbnails_from "$work/unpacked/usr" || fail "the packaged thumbnailer makes no thumbnail"
 fi
 
 [[ $failures -eq 0 ]] && echo "every check passed"

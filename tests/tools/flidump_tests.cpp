@@ -21,6 +21,7 @@
 
 #include "platform/shared/crc32.h"
 #include "platform/shared/vga_tables.h"
+#include "platform/shared/printable.h"
 #include "test_files.h"
 #include "test_machine.h"
 #include "tools/flick_encoder/flick_bytes.h"
@@ -192,7 +193,7 @@ TEST_F(FlidumpTest, HelpAndVersionGoToStandardOutput) {
     for (const char* option : {"-h", "--help"}) {
         const DumpRun run = flidump_({option});
         EXPECT_EQ(run.status, 0) << option;
-        EXPECT_EQ(run.out.rfind("Usage: flidump FILE OUTDIR [--frames N]\n", 0), 0u) << run.out;
+        EXPECT_EQ(run.out.rfind("Usage: flidump FILE OUTDIR [--frames N] [--square]\n", 0), 0u) << run.out;
         EXPECT_NE(run.out.find("Exit status:"), std::string::npos);
         EXPECT_EQ(run.err, "");
     }
@@ -479,6 +480,8 @@ TEST_F(FlidumpTest, WhatIsPlantedAtAnOutputNameIsLeftAsItIs) {
     };
     const Case cases[] = {
         {"frame_0001.png", "link", 73, 0, "it is a symbolic link, left as it is"},
+        // The animation itself, by a second name.
+        {"frame_0002.png", "the animation", 73, 1, "itself, left as it is"},
         {"frame_0002.idx", "dangling link", 73, 1, "it is a symbolic link, left as it is"},
         {"frame_0001.pal", "folder", 73, 0, "it is not a plain file"},
         {"frame_0002.idx", "pipe", 73, 1, "it is not a plain file"},
@@ -503,6 +506,7 @@ TEST_F(FlidumpTest, WhatIsPlantedAtAnOutputNameIsLeftAsItIs) {
         if (plant == "folder") planted = mkdir(at.c_str(), 0700);
         if (plant == "pipe") planted = mkfifo(at.c_str(), 0600);
         if (plant == "hard link") planted = link(victim.c_str(), at.c_str());
+        if (plant == "the animation") planted = link(file.c_str(), at.c_str());
         ASSERT_EQ(planted, 0);
         const std::string before = WhatIsAt(at);
 
@@ -516,8 +520,8 @@ TEST_F(FlidumpTest, WhatIsPlantedAtAnOutputNameIsLeftAsItIs) {
             EXPECT_EQ(SplitLines(Output("index.txt")).size(), 11u + 3u);
         } else {
             EXPECT_EQ(WhatIsAt(at), before);
-            EXPECT_NE(run.err.find("flidump: cannot write " + at + ": " + c.reason + "\n"), std::string::npos)
-                << run.err;
+            const std::string reason = plant == "the animation" ? "it is " + file + " " + c.reason : c.reason;
+            EXPECT_NE(run.err.find("flidump: cannot write " + at + ": " + reason + "\n"), std::string::npos) << run.err;
             EXPECT_FALSE(fs::exists(OutDir() + "/index.txt") && std::string(c.name) != "index.txt");
         }
         for (std::uint32_t n = 1; n <= 3; ++n) {
@@ -821,3 +825,212 @@ TEST_F(FlidumpTest, MalformedFilesEndWithoutCrashOrHang) {
 }
 
 }  // namespace
+
+// --info: the player's verdict on each file, a line a file.
+TEST_F(FlidumpTest, InfoGivesThePlayersVerdictOnEachFile) {
+    const ThreeFrames three;
+    // LC chunks that fill the frame's block exactly, so that the walk meets
+    // the same chunk again behind each one: 65,526 empty lines a chunk, and
+    // 65,535 chunks, far more work than a frame may take.
+    std::string garbage = ChunkClaiming(6, 12, Le16(0) + Le16(65526));
+    garbage += Repeat(0x00, 65535 - 16 - garbage.size());
+    FrameFields cut_fields;
+    cut_fields.chunks = 65535;
+    cut_fields.bytes = 65535;
+    FlickFields flc;
+    flc.magic = 0xAF12;
+    std::string cut_off = Flick({}, {Frame({SetPixel(0, 0, 1)}), Frame({CopyChunk(std::string(64000, '\1'))})});
+    cut_off.resize(cut_off.size() - 1000);
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty: no such file
+        std::string verdict;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"PLAYS.FLI", Flick({}, {Frame({SetPixel(0, 0, 1)}), Frame({})}), "plays; 2 frames, speed 0",
+         "\"verdict\":\"plays\""},
+        {"REPORTS.FLI", three.file, "plays; 1 chunk report, the first in frame 3; 3 frames, speed 0",
+         "\"verdict\":\"reports\""},
+        {"CUT.FLI", Flick({}, {Frame({}), Frame({garbage}, cut_fields)}),
+         "plays; 1 walk cut short by the work limit, the first in frame 2; 2 frames, speed 0", "\"cut\":true"},
+        {"BADFRAME.FLI", Flick({}, {Frame({}), Frame({}), Frame({}, {0xF1FB})}),
+         "stops at frame 3 of 3 (at 160): Invalid frame ID number. (Is is really a FLC?); 3 frames, speed 0",
+         "\"bad_frame\":{\"number\":3,\"at\":160}"},
+        {"CUTOFF.FLI", cut_off, "plays; frame 2 reaches past the end of the file; 2 frames, speed 0",
+         "\"past_end\":true"},
+        {"FLC.FLI", Flick(flc, {Frame({})}), "refused: Invalid FLI file. (Is is really a FLC?)",
+         "\"verdict\":\"refused\""},
+        {"NONE.FLI", "", "cannot be opened: No such file or directory", "\"verdict\":\"unreadable\""},
+        {"Name\x1b[2J.FLI", Flick({}, {Frame({})}), "plays; 1 frames, speed 0", "Name\\\\e[2J.FLI"},
+    };
+    std::vector<std::string> args = {"--info"};
+    for (const Case& c : cases) {
+        args.push_back(c.bytes.empty() ? files_.path() + "/" + c.name : Put(c.name, c.bytes));
+    }
+    const DumpRun run = flidump_(args, std::chrono::seconds(30));
+    EXPECT_EQ(run.status, 1) << "not every file plays through";
+    EXPECT_EQ(run.err, "");
+    const auto lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), std::size(cases)) << run.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i], platform::Printable(args[i + 1]) + ": " + cases[i].verdict);
+    }
+    args.insert(args.begin() + 1, "--json");
+    const DumpRun json = flidump_(args, std::chrono::seconds(30));
+    EXPECT_EQ(json.status, 1);
+    const auto objects = SplitLines(json.out);
+    ASSERT_EQ(objects.size(), std::size(cases) + 2) << json.out;
+    EXPECT_EQ(objects.front(), "[");
+    EXPECT_EQ(objects.back(), "]");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_NE(objects[i + 1].find(cases[i].json), std::string::npos) << objects[i + 1];
+        EXPECT_EQ(objects[i + 1].find('\x1b'), std::string::npos);
+    }
+
+    const DumpRun plays = flidump_({"--info", args[2]});
+    EXPECT_EQ(plays.status, 0) << "one file that plays through";
+    const auto detail = SplitLines(plays.out);
+    ASSERT_EQ(detail.size(), 11u + 1u + 2u + 1u) << plays.out;
+    EXPECT_EQ(detail[0], "file   " + args[2]);
+    EXPECT_EQ(detail[11], "bytes  174");
+    EXPECT_EQ(detail[12], "frame 0001 at 128 Bytes 30 Chunks 1: 12");
+    EXPECT_EQ(detail[13], "frame 0002 at 158 Bytes 16 Chunks 0:");
+    EXPECT_EQ(detail[14], args[2] + ": " + cases[0].verdict);
+}
+
+// The times in index.txt are the player's: its clock's ticks, then a retrace.
+TEST_F(FlidumpTest, TheIndexGivesEachFramesTimeOnTheScreen) {
+    FlickFields fields;
+    fields.speed = 4;
+    const DumpRun run =
+        flidump_({Put("A.FLI", Flick(fields, {Frame({SetPixel(0, 0, 1)}), Frame({SetPixel(1, 0, 2)})})), OutDir()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto index = SplitLines(Output("index.txt"));
+    ASSERT_EQ(index.size(), 13u);
+    // Four ticks of 13.73 ms are 54.9 ms: the frame waits for the fifth
+    // retrace (71.3 ms), the next for four retraces more.
+    EXPECT_EQ(index[11], "frame 0001 at 128 shown 71340615 for 57072492 ns Bytes 30 Chunks 1: 12");
+    EXPECT_EQ(index[12], "frame 0002 at 158 shown 128413107 for 57072492 ns Bytes 30 Chunks 1: 12");
+}
+
+TEST_F(FlidumpTest, AThumbnailIsTheFirstFrameThatIsNotMostlyOneColour) {
+    std::string picture;
+    for (std::size_t i = 0; i < 64000; ++i) picture += static_cast<char>(i % 320 / 20 + 1);
+    std::string palette = Repeat(0, 768);
+    for (std::size_t i = 3; i < 768; ++i) palette[i] = static_cast<char>(i * 5 % 64);
+    const std::string drawn = Frame({ColorChunk({{0, palette}}), CopyChunk(picture)});
+    // Black, then a dot on black: mostly one colour both.
+    const std::string fade = Put("FADE.FLI", Flick({}, {Frame({}), Frame({SetPixel(5, 5, 9)}), drawn}));
+    const std::string only = Put("ONLY.FLI", Flick({}, {drawn}));
+    for (const std::uint32_t size : {128u, 256u, 33u}) {
+        SCOPED_TRACE(size);
+        const DumpRun from_fade = flidump_({"--thumbnail", std::to_string(size), fade, OutDir() + "-fade.png"});
+        ASSERT_EQ(from_fade.status, 0) << from_fade.err;
+        const DumpRun from_only = flidump_({"--thumbnail", std::to_string(size), only, OutDir() + "-only.png"});
+        ASSERT_EQ(from_only.status, 0) << from_only.err;
+        const std::string png = Slurp(OutDir() + "-fade.png");
+        EXPECT_EQ(PngSize(png), std::make_pair(static_cast<int>(size), static_cast<int>((size * 3 + 2) / 4)));
+        EXPECT_EQ(png, Slurp(OutDir() + "-only.png")) << "the third frame is the picture";
+    }
+    // A picture smaller than the screen is its corner, in the shape the 4:3 screen gives it.
+    struct Shape {
+        std::uint16_t width, height;
+        int png_width, png_height;
+    };
+    for (const Shape& shape : {Shape{160, 50, 128, 48}, Shape{100, 200, 53, 128}, Shape{320, 200, 128, 96}}) {
+        FlickFields fields;
+        fields.width = shape.width;
+        fields.height = shape.height;
+        const DumpRun run =
+            flidump_({"--thumbnail", "128", Put("PART.FLI", Flick(fields, {drawn})), OutDir() + "-part.png"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(PngSize(Slurp(OutDir() + "-part.png")), std::make_pair(shape.png_width, shape.png_height))
+            << shape.width << "x" << shape.height;
+    }
+    // All of one colour: the frame that is least so.
+    const DumpRun dark =
+        flidump_({"--thumbnail", "64", Put("DARK.FLI", Flick({}, {Frame({}), Frame({SetPixel(5, 5, 9)})})),
+                  OutDir() + "-dark.png"});
+    EXPECT_EQ(dark.status, 0) << dark.err;
+    EXPECT_EQ(PngSize(Slurp(OutDir() + "-dark.png")), std::make_pair(64, 48));
+}
+
+// What --apng, --gif and --thumbnail cannot make leaves nothing at OUT, and
+// what is at OUT as it was.
+TEST_F(FlidumpTest, AnAnimationOrThumbnailThatCannotBeMadeLeavesNothing) {
+    const std::string good = Put("GOOD.FLI", Flick({}, {Frame({SetPixel(0, 0, 1)}), Frame({SetPixel(1, 0, 2)})}));
+    const std::string empty = Put("EMPTY.FLI", Flick({}, {}));
+    const std::string bad_first = Put("BAD1.FLI", Flick({}, {Frame({}, {0xF1FB})}));
+    const std::string bad_second = Put("BAD2.FLI", Flick({}, {Frame({SetPixel(0, 0, 1)}), Frame({}, {0xF1FB})}));
+    const std::string victim = Put("victim.txt", "the user's own words\n");
+    const std::string link_at = files_.path() + "/link.out";
+    ASSERT_EQ(symlink(victim.c_str(), link_at.c_str()), 0);
+    const std::string out = files_.path() + "/made.out";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool made;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--apng", out, good}, 0, true, ""},
+        {{"--gif", out, good, "--frames", "0"}, 65, false, "has no frame to write"},
+        {{"--gif", out, empty}, 65, false, "has no frame to write"},
+        {{"--thumbnail", "128", empty, out}, 65, false, "has no frame to write"},
+        {{"--apng", out, bad_first}, 9, false, "its first frame is bad"},
+        {{"--thumbnail", "128", bad_first, out}, 9, false, "Invalid frame ID number"},
+        {{"--gif", out, bad_second}, 9, true, "holds the 1 frames before the bad one"},
+        {{"--apng", link_at, good}, 73, false, "it is a symbolic link, left as it is"},
+        {{"--gif", link_at, good}, 73, false, "it is a symbolic link, left as it is"},
+        {{"--thumbnail", "128", good, link_at}, 73, false, "it is a symbolic link, left as it is"},
+        {{"--apng", good, good}, 73, false, "cannot write " + good + ": it is " + good + " itself, left as it is"},
+        {{"--thumbnail", "64", good, good}, 73, false, "itself, left as it is"},
+        {{"--thumbnail", "0", good, out}, 64, false, "--thumbnail wants a size"},
+        {{"--thumbnail", "128", good}, 64, false, "--thumbnail wants SIZE, FILE and OUT.png"},
+        {{"--gif", out, good, "--json"}, 64, false, "--json goes with --info"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        fs::remove(out);
+        const DumpRun run = flidump_(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(fs::exists(out), c.made);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(Slurp(victim), "the user's own words\n");
+        EXPECT_TRUE(fs::is_symlink(link_at));
+        EXPECT_EQ(Slurp(good).substr(0, 8),
+                  Flick({}, {Frame({SetPixel(0, 0, 1)}), Frame({SetPixel(1, 0, 2)})}).substr(0, 8))
+            << "the animation is kept";
+        EXPECT_EQ(Hidden(files_.path()), std::vector<std::string>{}) << "no file that is not whole is left";
+    }
+}
+
+// An animation a signal ends is not written, and what was at its name stays.
+TEST_F(FlidumpTest, ASignalEndsAnAnimationWithNothingWritten) {
+    const ThreeFrames three;
+    const std::string file = Put("THREE.FLI", three.file);
+    for (const char* kind : {"--apng", "--gif"}) {
+        SCOPED_TRACE(kind);
+        const std::string out = Put("earlier.out", "an earlier animation\n");
+        const DumpRun run =
+            flidump_({kind, out, file, "--frames", "4000000"}, std::chrono::seconds(60), [&](pid_t pid) {
+                // Once its new file has grown, in the middle of the frames.
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (std::chrono::steady_clock::now() < give_up) {
+                    const auto hidden = Hidden(files_.path());
+                    std::error_code gone;
+                    if (!hidden.empty() && fs::file_size(files_.path() + "/" + hidden.front(), gone) > 100000 &&
+                        !gone) {
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                kill(pid, SIGTERM);
+            });
+        EXPECT_EQ(run.signal, SIGTERM) << run.err;
+        EXPECT_EQ(run.err, "flidump: stopped by SIGTERM: " + out + " is not written\n");
+        EXPECT_EQ(Slurp(out), "an earlier animation\n");
+        EXPECT_EQ(Hidden(files_.path()), std::vector<std::string>{});
+    }
+}
