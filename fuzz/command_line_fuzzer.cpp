@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& a : arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);
 
-    const shell::CommandLine line = shell::ParseCommandLine(static_cast<int>(arguments.size()), argv.data());
-    if (line.action == shell::CommandAction::Refuse && line.error.empty()) Fail("was refused without a sentence");
-    if (line.action != shell::CommandAction::Refuse && !line.error.empty()) Fail("has a sentence but is not refused");
+    const programs::CommandLine line = programs::ParseCommandLine(static_cast<int>(arguments.size()), argv.data());
+    if (line.action == programs::CommandAction::Refuse && line.error.empty()) Fail("was refused without a sentence");
+    if (line.action != programs::CommandAction::Refuse && !line.error.empty()) Fail("has a sentence but is not refused");
     if (!line.path.empty()) {
         bool found = false;
         for (std::size_t i = 1; i < arguments.size() && !found; ++i) found = arguments[i] == line.path;
