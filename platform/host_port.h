@@ -3,6 +3,7 @@
 // clock may do to a PC. Hosts are handed this and nothing more of it.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/video_state.h"
 
@@ -19,7 +20,15 @@ public:
     void PressKey(std::uint8_t scan_code, std::uint8_t character);
     // Ctrl-C, a signal, a closed window: see BreakRequested in platform.h.
     void RequestBreak();
+    // A file or folder handed over from outside (a host path): like a
+    // break until the program takes it (TakeOpenRequest in platform.h); a
+    // later request replaces one not yet taken.
+    void RequestOpen(const std::string& host_path);
     bool KeyBufferEmpty() const;
+    // The host path of the file last opened for reading, or empty, and that
+    // of the current directory: what the screen shows.
+    std::string OpenedFile() const;
+    std::string CurrentFolder() const;
     VideoState Video() const;
     // Machine time, 0 at power-on.
     std::int64_t NowNs();

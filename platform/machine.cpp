@@ -1,9 +1,12 @@
 #include "platform/machine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/pc/dos_drives.h"
 #include "platform/printable.h"
@@ -72,6 +75,9 @@ void Machine::TraceV(const char* event, const char* format, va_list args) {
 
 void HostPort::PressKey(std::uint8_t scan_code, std::uint8_t character) { machine_.PressKey(scan_code, character); }
 void HostPort::RequestBreak() { machine_.RequestBreak(); }
+void HostPort::RequestOpen(const std::string& host_path) { machine_.RequestOpen(host_path); }
+std::string HostPort::OpenedFile() const { return machine_.OpenedFile(); }
+std::string HostPort::CurrentFolder() const { return machine_.CurrentFolder(); }
 bool HostPort::KeyBufferEmpty() const { return machine_.KeyBufferEmpty(); }
 void HostPort::OutputFailed() { machine_.OutputFailed(); }
 VideoState HostPort::Video() const { return machine_.Video(); }
@@ -153,7 +159,7 @@ void Machine::Halt() {
 // by hosts whose wait a signal does not end.
 void Machine::WaitForKey(bool screen_shown) {
     Service();
-    if (keyboard_.BreakRequested()) return;
+    if (Interrupted()) return;
     if (!screen_shown || vectors_[VectorTimer] != default_vectors_[VectorTimer]) {
         Halt();
         return;
@@ -233,7 +239,60 @@ void Machine::OutPortString(std::uint16_t port, const std::uint8_t* data, std::s
 std::optional<FileHandle> Machine::OpenForReading(const char* dos_path) {
     const auto host_path = drives_->HostPathOf(dos_path);
     if (!host_path) return std::nullopt;
-    return files_.Open(*host_path);
+    const auto handle = files_.Open(*host_path);
+    if (handle) opened_file_ = *host_path;
+    return handle;
+}
+
+std::string Machine::CurrentFolder() const { return drives_->CurrentHostDirectory(); }
+
+// ---------------------------------------------------------------------------
+// Files and folders handed over from outside
+
+void Machine::RequestOpen(const std::string& host_path) {
+    open_request_ = host_path;
+    Trace("open", "requested %s", Printable(host_path).c_str());
+}
+
+// Found out as the command line's PATH is: the folder as the kernel finds
+// it, then the drive that holds it and the DOS name of the file in it.
+bool Machine::TakeOpenRequest(OpenRequest& request) {
+    if (!open_request_) return false;
+    const std::string path = std::move(*open_request_);
+    open_request_.reset();
+    const auto refuse = [&](const std::string& reason) {
+        host_.Notice("cannot open " + Printable(path) + ": " + reason);
+        return false;
+    };
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return refuse(std::strerror(errno));
+    const bool folder = S_ISDIR(info.st_mode);
+    if (!folder && !S_ISREG(info.st_mode)) return refuse("it is neither a file nor a folder");
+    const auto slash = path.find_last_of('/');
+    const std::string folder_text = folder ? path : slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    char* resolved = realpath(folder_text.c_str(), nullptr);
+    if (resolved == nullptr) return refuse(std::strerror(errno));
+    const std::string directory = resolved;
+    std::free(resolved);
+    std::string unreachable;
+    if (!drives_->StartIn(directory, &unreachable)) return refuse("no drive holds it");
+    if (!unreachable.empty()) return refuse(unreachable);
+    std::string dos_path;
+    if (folder) {
+        char current[sizeof request.dos_path] = {};
+        if (!drives_->CurrentDirectory(0, current, sizeof current)) return refuse("its drive is not ready");
+        dos_path = std::string(1, static_cast<char>('A' + drives_->CurrentDrive())) + ":\\" + current;
+    } else {
+        const auto named =
+            drives_->DosPathOf(directory, path.substr(slash == std::string::npos ? 0 : slash + 1), &unreachable);
+        if (!named) return refuse(unreachable);
+        dos_path = *named;
+    }
+    if (dos_path.size() >= sizeof request.dos_path) return refuse("its DOS path is too long");
+    request.folder = folder;
+    std::memcpy(request.dos_path, dos_path.c_str(), dos_path.size() + 1);
+    Trace("open", "%s %s", folder ? "folder" : "file", dos_path.c_str());
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -242,7 +301,7 @@ std::optional<FileHandle> Machine::OpenForReading(const char* dos_path) {
 void RequestBreakFromSignal() { g_signal_break.store(true, std::memory_order_relaxed); }
 
 void Machine::KeyWanted(KeyWant how) {
-    if (!keyboard_.Empty() || keyboard_.BreakRequested()) return;
+    if (!keyboard_.Empty() || Interrupted()) return;
     host_.PumpInput(port_);
     if (!keyboard_.Empty()) return;
     if (host_.KeyWanted(port_, how) == KeySupply::Dry) {
@@ -256,7 +315,7 @@ bool Machine::KeyReady() {
     // DOS still holds the second byte of an extended key: that is a key ready.
     if (console_.HoldsScanCode()) return true;
     KeyWanted(KeyWant::Poll);
-    return !keyboard_.Empty() || console_.HoldsScanCode() || keyboard_.BreakRequested();
+    return !keyboard_.Empty() || console_.HoldsScanCode() || Interrupted();
 }
 
 std::uint8_t Machine::ReadCharNoEcho() {
@@ -269,7 +328,7 @@ std::uint16_t Machine::BiosReadKey() {
     const std::int64_t shown_by = NowNs() + RetracePeriodNs;
     for (;;) {
         KeyWanted(KeyWant::Wait);
-        if (!keyboard_.Empty() || keyboard_.BreakRequested()) break;
+        if (!keyboard_.Empty() || Interrupted()) break;
         WaitForKey(NowNs() >= shown_by);
     }
     std::uint16_t key = keyboard_.Take();
