@@ -260,6 +260,8 @@ bool Machine::TakeOpenRequest(OpenRequest& request) {
     if (!open_request_) return false;
     const std::string path = std::move(*open_request_);
     open_request_.reset();
+    // A run asked to end opens nothing more.
+    if (keyboard_.BreakRequested()) return false;
     const auto refuse = [&](const std::string& reason) {
         host_.Notice("cannot open " + Printable(path) + ": " + reason);
         return false;

@@ -118,9 +118,9 @@ struct OpenRequest {
 };
 // Takes the open request that waits, if one does: its folder becomes the
 // current directory of its drive and that drive the current one, as when
-// the program is started in it. False when none waits, or when the drives
-// cannot name what was handed (the user is told why, and the request is
-// gone all the same).
+// the program is started in it. False when none waits, once a break has
+// been asked for, or when the drives cannot name what was handed (the user
+// is told why); the request is gone all the same.
 bool TakeOpenRequest(OpenRequest& request);
 
 // ---------------------------------------------------------------------------

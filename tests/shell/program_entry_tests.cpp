@@ -210,7 +210,7 @@ TEST_F(ProgramEntryTest, EachFailedPlaybackIsReportedOnceBeforeTheBrowserComesBa
 // at the program's first wait for a key, or once a picture plays.
 class DroppingHost : public shell_test::CapturingHost {
 public:
-    enum class When { FirstKeyWait, Playing };
+    enum class When { FirstKeyWait, Playing, WithABreak };
     DroppingHost(std::string path, When when) : path_(std::move(path)), when_(when) {}
     void PumpInput(platform::HostPort& port) override {
         if (!dropped_ && when_ == When::Playing && port.Video().Graphics()) Drop(port);
@@ -218,7 +218,10 @@ public:
     }
     platform::KeySupply KeyWanted(platform::HostPort& port, platform::KeyWant how) override {
         if (how == platform::KeyWant::Wait) last_wait = Screen::Of(port.Video());
-        if (!dropped_ && when_ == When::FirstKeyWait && how == platform::KeyWant::Wait) Drop(port);
+        if (!dropped_ && when_ != When::Playing && how == platform::KeyWant::Wait) {
+            if (when_ == When::WithABreak) port.RequestBreak();
+            Drop(port);
+        }
         return CapturingHost::KeyWanted(port, how);
     }
     Screen last_wait;  // the screen as the program last waited for a key
@@ -274,6 +277,7 @@ TEST(ProgramEntryDropTest, ADroppedFilePlaysAndADroppedFolderIsBrowsed) {
          "open folder C:\\SUB", 0, "C:\\SUB", ""},
         {"folder while one plays", "SUB", DroppingHost::When::Playing, "wait=1 down wait=1 enter wait=1 esc",
          "open folder C:\\SUB", 0, "C:\\SUB", ""},
+        {"file as the run is asked to end", "TOP.FLI", DroppingHost::When::WithABreak, "", "", 0, "C:\\", ""},
         {"nothing there", "GONE.FLI", DroppingHost::When::FirstKeyWait, "wait=1 esc", "", 0, "C:\\", "No such file"},
         {"a named pipe", "PIPE.FLI", DroppingHost::When::FirstKeyWait, "wait=1 esc", "", 0, "C:\\",
          "neither a file nor a folder"},
