@@ -378,7 +378,8 @@ void SdlHost::KeepPlacement() {
     if (placement.width <= 0 || placement.height <= 0) return;
     std::string error;
     if (!SavePlacement(settings_.window_state_folder, placement, error)) {
-        Notice("cannot keep the window's place: " + Printable(error));
+        Notice("cannot keep the window's place in " + Printable(PlacementFile(settings_.window_state_folder)) + ": " +
+               Printable(error));
     }
 }
 

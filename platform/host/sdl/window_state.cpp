@@ -45,7 +45,8 @@ bool SavePlacement(const std::string& folder, const WindowPlacement& placement, 
         return false;
     }
     // Each folder on the way, for the user alone; one that is there is used.
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    // A folder at the top of the tree (a home that is not there) is never made.
+    for (std::size_t slash = folder.find('/', folder.find('/', 1) + 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
             error = "cannot make the folder " + part + ": " + std::strerror(errno);

@@ -191,6 +191,10 @@ TEST(WindowStateFile, OnlyAPlainFileIsReadAndNothingFoundThereIsWrittenThrough) 
         EXPECT_NE(error.find("locked"), std::string::npos) << error;
     }
     chmod(locked.c_str(), 0700);
+    // A home that is not there is not made.
+    const std::string missing_top = "/" + home.path.substr(5) + "-home";
+    EXPECT_FALSE(platform::sdl::SavePlacement(missing_top + "/.local/state/movarix", placement, error));
+    EXPECT_NE(access(missing_top.c_str(), F_OK), 0);
     EXPECT_FALSE(platform::sdl::SavePlacement("", placement, error));
     EXPECT_FALSE(platform::sdl::LoadPlacement("").has_value());
 }
