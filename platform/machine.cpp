@@ -1,7 +1,5 @@
 #include "platform/machine.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 
 #include "platform/pc/dos_drives.h"
 #include "platform/printable.h"
+#include "platform/start_path.h"
 
 namespace platform {
 
@@ -263,19 +262,17 @@ bool Machine::TakeOpenRequest(OpenRequest& request) {
     // A run asked to end opens nothing more.
     if (keyboard_.BreakRequested()) return false;
     const auto refuse = [&](const std::string& reason) {
-        host_.Notice("cannot open " + Printable(path) + ": " + reason);
+        host_.Notice(Printable("cannot open " + path + ": " + reason));
         return false;
     };
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return refuse(std::strerror(errno));
-    const bool folder = S_ISDIR(info.st_mode);
-    if (!folder && !S_ISREG(info.st_mode)) return refuse("it is neither a file nor a folder");
-    const auto slash = path.find_last_of('/');
-    const std::string folder_text = folder ? path : slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    char* resolved = realpath(folder_text.c_str(), nullptr);
-    if (resolved == nullptr) return refuse(std::strerror(errno));
-    const std::string directory = resolved;
-    std::free(resolved);
+    std::string error;
+    const auto start = ExaminePath(path, error);
+    if (!start) {
+        host_.Notice(Printable(error));
+        return false;
+    }
+    const bool folder = start->file.empty();
+    const std::string& directory = start->directory;
     std::string unreachable;
     if (!drives_->StartIn(directory, &unreachable)) return refuse("no drive holds it");
     if (!unreachable.empty()) return refuse(unreachable);
@@ -285,8 +282,7 @@ bool Machine::TakeOpenRequest(OpenRequest& request) {
         if (!drives_->CurrentDirectory(0, current, sizeof current)) return refuse("its drive is not ready");
         dos_path = std::string(1, static_cast<char>('A' + drives_->CurrentDrive())) + ":\\" + current;
     } else {
-        const auto named =
-            drives_->DosPathOf(directory, path.substr(slash == std::string::npos ? 0 : slash + 1), &unreachable);
+        const auto named = drives_->DosPathOf(directory, start->file, &unreachable);
         if (!named) return refuse(unreachable);
         dos_path = *named;
     }
