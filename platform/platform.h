@@ -71,7 +71,21 @@ std::uint8_t ReadCharNoEcho();  // DOS 07h: an extended key reads as 0, then its
 std::uint16_t BiosReadKey();    // INT 16h AH=00h: scan code << 8 | character
 // Ctrl-C, SIGTERM, a closed window: once asked, every key read answers
 // Escape and a key is always ready, so every loop leaves by its own path.
+// A file or folder handed to the PC from outside (dropped on the window)
+// asks for the same until the program takes it (TakeOpenRequest).
 bool BreakRequested();
+
+// A file or folder handed to the PC from outside, as the drives name it.
+struct OpenRequest {
+    bool folder = false;
+    char dos_path[230] = {};  // X:\DIR\NAME for a file, X:\DIR (X:\ in a root) for a folder
+};
+// Takes the open request that waits, if one does: its folder becomes the
+// current directory of its drive and that drive the current one, as when
+// the program is started in it. False when none waits, once a break has
+// been asked for, or when the drives cannot name what was handed (the user
+// is told why); the request is gone all the same.
+bool TakeOpenRequest(OpenRequest& request);
 
 // ---------------------------------------------------------------------------
 // Console library (the runtime's text output)

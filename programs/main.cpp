@@ -23,6 +23,7 @@
 #include "platform/shared/printable.h"
 #include "platform/self_check.h"
 #include "platform/simd.h"
+#include "platform/shared/start_path.h"
 #include "platform/shared/start_settings.h"
 #include "programs/command_line.h"
 #include "programs/exit_status.h"
@@ -31,50 +32,6 @@
 namespace {
 
 void OnBreakSignal(int signal_number) { platform::RequestBreakFromSignal(signal_number); }
-
-// What PATH names, found out before anything is shown.
-struct StartingPoint {
-    std::string directory;  // the folder to start in
-    std::string file;       // the file's name in it, or empty for a folder
-};
-
-std::optional<StartingPoint> ExaminePath(const std::string& path, std::string& error) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    // The folder as the kernel finds it: links followed, and ".." taken from
-    // the folder a link leads to, not from the text before it.
-    const bool folder = S_ISDIR(info.st_mode);
-    const auto slash = path.find_last_of('/');
-    const std::string folder_text = folder ? path : slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    char* resolved = realpath(folder_text.c_str(), nullptr);
-    if (resolved == nullptr) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    const std::string directory = resolved;
-    std::free(resolved);
-    if (folder) {
-        if (access(path.c_str(), R_OK | X_OK) != 0) {
-            error = "cannot open the folder " + path + ": " + std::strerror(errno);
-            return std::nullopt;
-        }
-        return StartingPoint{directory, ""};
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = "cannot open " + path + ": it is neither a file nor a folder";
-        return std::nullopt;
-    }
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    close(fd);
-    return StartingPoint{directory, path.substr(slash == std::string::npos ? 0 : slash + 1)};
-}
 
 // Every message repeats outside text (a PATH, an option, an environment
 // value) with its control characters escaped.
@@ -107,9 +64,9 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    std::optional<StartingPoint> start;
+    std::optional<platform::StartingPoint> start;
     if (!line.path.empty()) {
-        start = ExaminePath(line.path, error);
+        start = platform::ExaminePath(line.path, error);
         if (!start) return Refuse(error);
     }
     platform::CommandLineSettings given;

@@ -424,6 +424,14 @@ void ChooseFile(const char* pattern, const char* dos_path) {
     BrowserMemory = memory;
 }
 
+void ChooseFolder(const char* dos_path) {
+    if (std::strlen(dos_path) < 3 || dos_path[1] != ':' || dos_path[2] != '\\') return;
+    BrowserMemoryRecord memory;
+    memory.drive = static_cast<std::uint8_t>((dos_path[0] & ~0x20) - 'A');
+    CopyBounded(memory.directory, sizeof memory.directory, dos_path + 2);
+    BrowserMemory = memory;
+}
+
 void BrowseFiles(const char* pattern, const char* title) {
     Enter(pattern, title);
     while (!browser.done) {

@@ -84,6 +84,10 @@ void BrowseFiles(const char* pattern, const char* title);
 // on it. dos_path is a full path, X:\DIR\NAME. The current drive and
 // directory are the same afterwards as before.
 void ChooseFile(const char* pattern, const char* dos_path);
+// A folder chosen outside the browser (handed to the program as it runs):
+// the next call opens on it, the cursor on its first entry. dos_path is a
+// full path, X:\DIR or X:\.
+void ChooseFolder(const char* dos_path);
 // The path on the browser's path line, its first directories left out when
 // it is longer than the line.
 void DrawPathLine(const char* path);

@@ -81,28 +81,61 @@ void StartUp() {
     selector::SelectedSize = 1;
 }
 
+namespace {
+
+// A file plays as one named on the command line does; when it cannot, the
+// user is told outside the screen too, under the name they gave it.
+void PlayOpening(const char* dos_path, const char* name) {
+    selector::SelectedSize = 1;
+    selector::ChooseFile(BrowserPattern, dos_path);
+    LastPlayResult = player::PlayFlick(selector::SelectedPath);
+    if (LastPlayResult != 0) {
+        // The dialog gives only the reason; a file named on the command
+        // line is named back where the command was typed.
+        const std::string sentence = std::string(name != nullptr ? name : dos_path) +
+                                     " cannot be played: " + player::PlayFailureText(LastPlayResult);
+        platform::TellUser(sentence.c_str());
+    }
+}
+
+// What was handed to the program while it ran (a file or folder dropped on
+// its window) ended the playback or the browser as a key would; it is
+// served as the command line's PATH is: a file plays, and the browser then
+// opens on its folder; a folder is browsed. True when one was served.
+bool ServeOpenRequests() {
+    bool served = false;
+    platform::OpenRequest request;
+    while (platform::TakeOpenRequest(request)) {
+        served = true;
+        if (request.folder) {
+            selector::SelectedSize = 1;
+            selector::ChooseFolder(request.dos_path);
+            LastPlayResult = 0;
+            return true;
+        }
+        PlayOpening(request.dos_path, nullptr);
+    }
+    return served;
+}
+
+}  // namespace
+
 void MainLoop() {
     while (!NothingChosen()) {
         DrawMainScreen();
         if (LastPlayResult != 0) ShowPlayFailure(LastPlayResult);
+        if (ServeOpenRequests()) continue;
         selector::BrowseFiles(BrowserPattern, FileBrowserTitle);
+        if (ServeOpenRequests()) continue;
         if (!NothingChosen()) LastPlayResult = player::PlayFlick(selector::SelectedPath);
+        ServeOpenRequests();
     }
 }
 
 void ProgramEntry(const char* opening_file, const char* opening_name) {
     StartUp();
-    if (opening_file != nullptr) {
-        selector::ChooseFile(BrowserPattern, opening_file);
-        LastPlayResult = player::PlayFlick(selector::SelectedPath);
-        if (LastPlayResult != 0) {
-            // The dialog gives only the reason; a file named on the command
-            // line is named back where the command was typed.
-            const std::string sentence = std::string(opening_name != nullptr ? opening_name : opening_file) +
-                                         " cannot be played: " + player::PlayFailureText(LastPlayResult);
-            platform::TellUser(sentence.c_str());
-        }
-    }
+    if (opening_file != nullptr) PlayOpening(opening_file, opening_name);
+    ServeOpenRequests();
     MainLoop();
 }
 

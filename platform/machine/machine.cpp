@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/pc/dos_drives.h"
 #include "platform/shared/printable.h"
+#include "platform/shared/start_path.h"
 
 namespace platform {
 
@@ -78,6 +80,9 @@ bool HostPort::PressKey(std::uint8_t scan_code, std::uint8_t character) {
     return machine_.PressKey(scan_code, character);
 }
 void HostPort::RequestBreak(int as_signal) { machine_.RequestBreak(as_signal); }
+void HostPort::RequestOpen(const std::string& host_path) { machine_.RequestOpen(host_path); }
+std::string HostPort::OpenedFile() const { return machine_.OpenedFile(); }
+std::string HostPort::CurrentFolder() const { return machine_.CurrentFolder(); }
 bool HostPort::KeyBufferEmpty() const { return machine_.KeyBufferEmpty(); }
 void HostPort::OutputFailed() { machine_.OutputFailed(); }
 VideoState HostPort::Video() const { return machine_.Video(); }
@@ -159,7 +164,7 @@ void Machine::Halt() {
 // by hosts whose wait a signal does not end.
 void Machine::WaitForKey(bool screen_shown) {
     Service();
-    if (keyboard_.BreakRequested()) return;
+    if (Interrupted()) return;
     if (!screen_shown || vectors_[VectorTimer] != default_vectors_[VectorTimer]) {
         Halt();
         return;
@@ -251,7 +256,59 @@ void Machine::OutPortString(std::uint16_t port, const std::uint8_t* data, std::s
 std::optional<FileHandle> Machine::OpenForReading(const char* dos_path) {
     const auto host_path = drives_->HostPathOf(dos_path);
     if (!host_path) return std::nullopt;
-    return files_.Open(*host_path);
+    const auto handle = files_.Open(*host_path);
+    if (handle) opened_file_ = *host_path;
+    return handle;
+}
+
+std::string Machine::CurrentFolder() const { return drives_->CurrentHostDirectory(); }
+
+// ---------------------------------------------------------------------------
+// Files and folders handed over from outside
+
+void Machine::RequestOpen(const std::string& host_path) {
+    open_request_ = host_path;
+    Trace("open", "requested %s", Printable(host_path).c_str());
+}
+
+// Found out as the command line's PATH is: the folder as the kernel finds
+// it, then the drive that holds it and the DOS name of the file in it.
+bool Machine::TakeOpenRequest(OpenRequest& request) {
+    if (!open_request_) return false;
+    const std::string path = std::move(*open_request_);
+    open_request_.reset();
+    // A run asked to end opens nothing more.
+    if (keyboard_.BreakRequested()) return false;
+    const auto refuse = [&](const std::string& reason) {
+        host_.Notice(Printable("cannot open " + path + ": " + reason));
+        return false;
+    };
+    std::string error;
+    const auto start = ExaminePath(path, error);
+    if (!start) {
+        host_.Notice(Printable(error));
+        return false;
+    }
+    const bool folder = start->file.empty();
+    const std::string& directory = start->directory;
+    std::string unreachable;
+    if (!drives_->StartIn(directory, &unreachable)) return refuse("no drive holds it");
+    if (!unreachable.empty()) return refuse(unreachable);
+    std::string dos_path;
+    if (folder) {
+        char current[sizeof request.dos_path] = {};
+        if (!drives_->CurrentDirectory(0, current, sizeof current)) return refuse("its drive is not ready");
+        dos_path = std::string(1, static_cast<char>('A' + drives_->CurrentDrive())) + ":\\" + current;
+    } else {
+        const auto named = drives_->DosPathOf(directory, start->file, &unreachable);
+        if (!named) return refuse(unreachable);
+        dos_path = *named;
+    }
+    if (dos_path.size() >= sizeof request.dos_path) return refuse("its DOS path is too long");
+    request.folder = folder;
+    std::memcpy(request.dos_path, dos_path.c_str(), dos_path.size() + 1);
+    Trace("open", "%s %s", folder ? "folder" : "file", dos_path.c_str());
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -272,7 +329,7 @@ int Machine::BreakSignal() const {
 }
 
 void Machine::KeyWanted(KeyWant how) {
-    if (!keyboard_.Empty() || keyboard_.BreakRequested()) return;
+    if (!keyboard_.Empty() || Interrupted()) return;
     host_.PumpInput(port_);
     if (!keyboard_.Empty()) return;
     if (host_.KeyWanted(port_, how) == KeySupply::Dry) {
@@ -286,7 +343,7 @@ bool Machine::KeyReady() {
     // DOS still holds the second byte of an extended key: that is a key ready.
     if (console_.HoldsScanCode()) return true;
     KeyWanted(KeyWant::Poll);
-    return !keyboard_.Empty() || console_.HoldsScanCode() || keyboard_.BreakRequested();
+    return !keyboard_.Empty() || console_.HoldsScanCode() || Interrupted();
 }
 
 std::uint8_t Machine::ReadCharNoEcho() {
@@ -299,7 +356,7 @@ std::uint16_t Machine::BiosReadKey() {
     const std::int64_t shown_by = NowNs() + RetracePeriodNs;
     for (;;) {
         KeyWanted(KeyWant::Wait);
-        if (!keyboard_.Empty() || keyboard_.BreakRequested()) break;
+        if (!keyboard_.Empty() || Interrupted()) break;
         WaitForKey(NowNs() >= shown_by);
     }
     std::uint16_t key = keyboard_.Take();

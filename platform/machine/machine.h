@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/port/host.h"
@@ -97,7 +98,7 @@ public:
     std::uint8_t RaiseCriticalError(std::uint16_t code) override;
     // What the drives tell the user goes to the host.
     void Notice(const std::string& text) override { host_.Notice(text); }
-    bool BreakRequested() override { return keyboard_.BreakRequested(); }
+    bool BreakRequested() override { return Interrupted(); }
 
     void OutPort(std::uint16_t port, std::uint8_t value);
     std::uint8_t InPort(std::uint16_t port);
@@ -125,6 +126,13 @@ public:
     // when no break was seen yet); 0 when none did.
     int BreakSignal() const;
     bool KeyBufferEmpty() const { return keyboard_.Empty(); }
+    void RequestOpen(const std::string& host_path);
+    std::string OpenedFile() const { return opened_file_; }
+    std::string CurrentFolder() const;
+
+    // A break, or an open request not yet taken: key reads answer Escape.
+    bool Interrupted() const { return keyboard_.BreakRequested() || open_request_.has_value(); }
+    bool TakeOpenRequest(OpenRequest& request);
     VideoState Video() const { return vga_.State(); }
 
     // --- For tests
@@ -177,6 +185,8 @@ private:
     std::bitset<65536> unknown_read_;
     std::bitset<65536> unknown_written_;
     int break_signal_ = 0;
+    std::optional<std::string> open_request_;  // a host path handed over, not yet taken
+    std::string opened_file_;                  // the host path of the file last opened
 };
 
 // Makes a machine the current one for its lifetime.

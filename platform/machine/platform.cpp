@@ -48,7 +48,8 @@ void SetVector(std::uint8_t number, InterruptHandler handler) { Serviced().SetVe
 bool KeyReady() { return Serviced().KeyReady(); }
 std::uint8_t ReadCharNoEcho() { return Serviced().ReadCharNoEcho(); }
 std::uint16_t BiosReadKey() { return Serviced().BiosReadKey(); }
-bool BreakRequested() { return Serviced().keyboard().BreakRequested(); }
+bool BreakRequested() { return Serviced().Interrupted(); }
+bool TakeOpenRequest(OpenRequest& request) { return Serviced().TakeOpenRequest(request); }
 
 void ConsoleTextMode3() {
     Machine& machine = Serviced();

@@ -204,6 +204,12 @@ bool DosDrives::DriveReady(std::uint8_t drive) {
     }
 }
 
+std::string DosDrives::CurrentHostDirectory() const {
+    const Drive& drive = drives_[current_drive_];
+    if (!drive.present) return {};
+    return HostDirectory(current_drive_, drive.directory);
+}
+
 std::string DosDrives::HostDirectory(std::uint8_t drive, const std::vector<std::string>& components) const {
     std::string path = drives_[drive].root;
     for (const auto& component : components) {

@@ -97,6 +97,10 @@ public:
     std::optional<std::string> DosPathOf(const std::string& host_directory, const std::string& host_name,
                                          std::string* reason = nullptr);
 
+    // The host directory the current drive's current directory is over, as
+    // last entered (not looked at again), or empty when the drive has none.
+    std::string CurrentHostDirectory() const;
+
 private:
     struct Drive {
         bool present = false;

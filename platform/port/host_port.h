@@ -3,6 +3,7 @@
 // clock may do to a PC. Hosts are handed this and nothing more of it.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/port/video_state.h"
 
@@ -25,7 +26,15 @@ public:
     // A break that stands for a signal (the terminal's own Ctrl-C, a lost
     // terminal) names it, and the run ends as that signal would end it.
     void RequestBreak(int as_signal = 0);
+    // A file or folder handed over from outside (a host path): like a
+    // break until the program takes it (TakeOpenRequest in platform.h); a
+    // later request replaces one not yet taken.
+    void RequestOpen(const std::string& host_path);
     bool KeyBufferEmpty() const;
+    // The host path of the file last opened for reading, or empty, and that
+    // of the current directory: what the screen shows.
+    std::string OpenedFile() const;
+    std::string CurrentFolder() const;
     VideoState Video() const;
     // Machine time, 0 at power-on.
     std::int64_t NowNs();

@@ -182,6 +182,12 @@ bool ReadStartSettings(StartSettings& settings, std::string& error, const Comman
     settings.x_display = IsSet(lookup("DISPLAY"));
     settings.wayland_display = IsSet(lookup("WAYLAND_DISPLAY"));
     settings.video_driver_chosen = IsSet(lookup("SDL_VIDEODRIVER"));
+    // The folder the window keeps its place in, as the XDG base directories say.
+    if (const char* state = lookup("XDG_STATE_HOME"); IsSet(state) && state[0] == '/') {
+        settings.window_state_folder = std::string(state) + "/movarix";
+    } else if (const char* home = lookup("HOME"); IsSet(home) && home[0] == '/') {
+        settings.window_state_folder = std::string(home) + "/.local/state/movarix";
+    }
     return true;
 }
 

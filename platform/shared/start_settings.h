@@ -51,6 +51,9 @@ struct StartSettings {
     bool x_display = false;            // DISPLAY is set
     bool wayland_display = false;      // WAYLAND_DISPLAY is set
     bool video_driver_chosen = false;  // SDL_VIDEODRIVER is set: SDL picks the display itself
+    // Where the window keeps its size and place between runs: XDG_STATE_HOME
+    // (or HOME/.local/state) and movarix; empty when neither is a full path.
+    std::string window_state_folder;
 };
 
 // The longest MOVARIX_SDL_LINGER_MS takes.

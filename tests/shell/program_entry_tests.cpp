@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +36,10 @@ std::string TinyFlick(unsigned magic = 0xAF11) {
     return header + frame;
 }
 
+bool ProgramEntryTest_IsBrowser(const Screen& screen) {
+    return screen.Text(22, 2, 37) == "Movarix Version 0.95 beta By Quorvane" && screen.Text(23, 20, 7) == "Drives:";
+}
+
 class ProgramEntryTest : public shell_test::ShellTest {
 protected:
     void StartOn(const movarix_test::TempDir& tree, std::FILE* trace = nullptr) {
@@ -55,9 +60,7 @@ protected:
         EXPECT_EQ(screen.cursor_start, 0xFF);
         EXPECT_EQ(screen.cursor_end, 0xFF);
     }
-    static bool IsBrowser(const Screen& screen) {
-        return screen.Text(22, 2, 37) == "Movarix Version 0.95 beta By Quorvane" && screen.Text(23, 20, 7) == "Drives:";
-    }
+    static bool IsBrowser(const Screen& screen) { return ProgramEntryTest_IsBrowser(screen); }
     // The dialog of a file that is no FLI: its message starts at column 21.
     static bool IsNotFlickDialog(const Screen& screen) {
         return screen.Text(24, 13, 33) == "FATAL FLI ERROR! (OOER, INDEEDY!)" &&
@@ -199,6 +202,126 @@ TEST_F(ProgramEntryTest, EachFailedPlaybackIsReportedOnceBeforeTheBrowserComesBa
     EXPECT_TRUE(IsBrowser(screens()[4]));
     EXPECT_EQ(shell::LastPlayResult, 0);
     EXPECT_EQ(textui::ScreenDepth(), 1);
+}
+
+// Hands the PC a file or folder, as a window does with one dropped on it:
+// at the program's first wait for a key, or once a picture plays.
+class DroppingHost : public shell_test::CapturingHost {
+public:
+    enum class When { FirstKeyWait, Playing, WithABreak };
+    DroppingHost(std::string path, When when) : path_(std::move(path)), when_(when) {}
+    void PumpInput(platform::HostPort& port) override {
+        if (!dropped_ && when_ == When::Playing && port.Video().Graphics()) Drop(port);
+        CapturingHost::PumpInput(port);
+    }
+    platform::KeySupply KeyWanted(platform::HostPort& port, platform::KeyWant how) override {
+        if (how == platform::KeyWant::Wait) last_wait = Screen::Of(port.Video());
+        if (!dropped_ && when_ != When::Playing && how == platform::KeyWant::Wait) {
+            if (when_ == When::WithABreak) port.RequestBreak();
+            Drop(port);
+        }
+        return CapturingHost::KeyWanted(port, how);
+    }
+    Screen last_wait;  // the screen as the program last waited for a key
+    std::vector<std::string> notices;
+    void Notice(const std::string& text) override { notices.push_back(text); }
+
+private:
+    void Drop(platform::HostPort& port) {
+        dropped_ = true;
+        port.RequestOpen(path_);
+    }
+    std::string path_;
+    When when_;
+    bool dropped_ = false;
+};
+
+bool ScreenHolds(const Screen& screen, const std::string& text) {
+    for (int row = 1; row <= screen.rows; ++row) {
+        if (screen.Text(1, row, 80).find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string TraceText(std::FILE* trace) {
+    std::rewind(trace);
+    std::string text;
+    char line[512];
+    while (std::fgets(line, sizeof line, trace)) text += line;
+    return text;
+}
+
+// A drop ends what the program is doing as a key would, then plays the file
+// as the command line does (the browser next opens on its folder) or
+// browses the folder; what no drive can name is refused, and the browser
+// comes back as it was.
+TEST(ProgramEntryDropTest, ADroppedFilePlaysAndADroppedFolderIsBrowsed) {
+    struct Case {
+        const char* name;
+        const char* dropped;  // below the drive's root; "" for nothing there
+        DroppingHost::When when;
+        const char* keys;
+        const char* traced;        // the open the trace shows, or ""
+        int playbacks;             // of the dropped file: 0 or 1
+        const char* last_browser;  // what the last browser shows of its folder
+        const char* notice;        // told outside the screen, or ""
+    };
+    const Case cases[] = {
+        {"file in the browser", "SUB/Long name.fli", DroppingHost::When::FirstKeyWait, "wait=1 esc wait=1 esc",
+         "open file C:\\SUB\\LONGNA~1.FLI", 1, "C:\\SUB", ""},
+        {"file while one plays", "SUB/Long name.fli", DroppingHost::When::Playing,
+         "wait=1 down wait=1 enter wait=1 esc wait=1 esc", "open file C:\\SUB\\LONGNA~1.FLI", 1, "C:\\SUB", ""},
+        {"folder in the browser", "SUB", DroppingHost::When::FirstKeyWait, "wait=1 esc wait=1 esc",
+         "open folder C:\\SUB", 0, "C:\\SUB", ""},
+        {"folder while one plays", "SUB", DroppingHost::When::Playing, "wait=1 down wait=1 enter wait=1 esc",
+         "open folder C:\\SUB", 0, "C:\\SUB", ""},
+        {"file as the run is asked to end", "TOP.FLI", DroppingHost::When::WithABreak, "", "", 0, "C:\\", ""},
+        {"nothing there", "GONE.FLI", DroppingHost::When::FirstKeyWait, "wait=1 esc", "", 0, "C:\\", "No such file"},
+        {"a named pipe", "PIPE.FLI", DroppingHost::When::FirstKeyWait, "wait=1 esc", "", 0, "C:\\",
+         "neither a file nor a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        movarix_test::ResetProgramState();
+        movarix_test::TempDir tree;
+        tree.Write("TOP.FLI", TinyFlick());
+        tree.Write("SUB/Long name.fli", TinyFlick());
+        if (std::string(c.dropped) == "PIPE.FLI") {
+            ASSERT_EQ(mkfifo((tree.path() + "/PIPE.FLI").c_str(), 0600), 0);
+        }
+        std::FILE* trace = std::tmpfile();
+        ASSERT_NE(trace, nullptr);
+        platform::MachineSettings settings = movarix_test::TestSettingsWithDrive('C', tree.path());
+        settings.trace = trace;
+        DroppingHost host(tree.path() + "/" + c.dropped, c.when);
+        host.SetExitWhenExhausted(false);
+        {
+            platform::Machine machine(host, settings);
+            platform::ScopedMachine scope(machine);
+            std::string error;
+            ASSERT_TRUE(host.SetScript(c.keys, error)) << error;
+            shell::ProgramEntry();
+        }
+        const std::string text = TraceText(trace);
+        std::fclose(trace);
+        if (c.traced[0] != '\0') {
+            EXPECT_NE(text.find(c.traced), std::string::npos) << text;
+        }
+        const auto opened = text.find("open file");
+        EXPECT_EQ(opened != std::string::npos, c.playbacks > 0);
+        if (opened != std::string::npos) {
+            EXPECT_NE(text.find(" mode 13", opened), std::string::npos) << "the dropped file did not play\n" << text;
+        }
+        EXPECT_TRUE(ProgramEntryTest_IsBrowser(host.last_wait));
+        EXPECT_TRUE(ScreenHolds(host.last_wait, std::string(c.last_browser) + " ")) << c.last_browser << "\n" << text;
+        if (c.notice[0] != '\0') {
+            ASSERT_EQ(host.notices.size(), 1u);
+            EXPECT_NE(host.notices[0].find(c.notice), std::string::npos) << host.notices[0];
+        } else {
+            EXPECT_TRUE(host.notices.empty());
+        }
+        EXPECT_EQ(textui::ScreenDepth(), 1);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,12 @@
 //
 // The picture is painted as a texture or into the window's own pixels
 // (window_painter.h).
+//
+// A file or folder dropped on the window is handed to the PC to open, as
+// the command line's PATH is. The title names what is shown: the file
+// that plays, else the folder the browser is in. The window's size, place
+// and fullscreen state are kept from one run to the next (window_state.h),
+// and a resize never takes it past the screen's usable area.
 
 #include <SDL.h>
 #include <dirent.h>
@@ -22,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +41,8 @@
 #include "platform/host/sdl/window_layout.h"
 #include "platform/host/sdl/window_painter.h"
 #include "platform/host/typed_ahead.h"
+#include "platform/host/sdl/window_state.h"
+#include "platform/shared/printable.h"
 #include "platform/render/render.h"
 
 namespace platform::sdl {
@@ -137,7 +146,9 @@ public:
     void Shutdown(HostPort& port, int exit_code) override;
 
 private:
-    void HandleEvent(const SDL_Event& event);
+    // A drop needs the port; elsewhere (a wait, the linger) it is null and a
+    // drop is let go.
+    void HandleEvent(const SDL_Event& event, HostPort* port = nullptr);
     bool ChoosePainter();
     void RenderText(RenderPhase phase);
     void ShowImage();
@@ -146,6 +157,13 @@ private:
     void RefreshBlink();
     void ToggleFullscreen();
     void Linger(std::int64_t duration_ns);
+    void HandleDrop(const SDL_DropEvent& drop, HostPort* port);
+    void RetitleFrom(HostPort& port);
+    void KeepOnScreen();
+    void FinishPlacing();
+    std::vector<ScreenArea> Screens() const;
+    FrameInsets Frame() const;
+    void KeepPlacement();
     enum class Leaving { Stay, Process };
     void CloseWindow(Leaving leaving = Leaving::Stay);
 
@@ -175,7 +193,26 @@ private:
 
     KeyTranslator keys_;
     TypedAhead typed_;
+
+    bool drop_taken_ = false;  // the set of files being dropped has given its one
+    bool title_due_ = true;    // something new was presented: the title may change
+    std::string title_;
+    bool placement_kept_ = false;
+    // Where the window's own pixels are to be, until the window manager has
+    // put its frame around them (it places the frame where they were asked for).
+    std::optional<SDL_Point> placing_;
 };
+
+constexpr char TitleTail[] = " - Movarix (F11: fullscreen)";
+
+// The last name of a host path; a root is itself.
+std::string LastName(const std::string& path) {
+    const auto slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
+    if (path.size() <= 1 || slash == std::string::npos) return path;
+    std::string name = path.substr(slash + 1);
+    if (!name.empty() && name.back() == '/') name.pop_back();
+    return name;
+}
 
 bool SdlHost::Start(std::string& error) {
     // The program's own handlers turn SIGINT and SIGTERM into a break.
@@ -222,9 +259,23 @@ bool SdlHost::Start(std::string& error) {
         SDL_DisplayMode mode{};
         if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};
     }
-    const WindowSize size = FirstWindowSize(usable.w, usable.h - DecorationAllowance);
-    window_ = SDL_CreateWindow("Movarix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    WindowSize size = FirstWindowSize(usable.w, usable.h - DecorationAllowance);
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    // A kept placement is fitted once with room for a title bar, and again
+    // once the window manager has said how big its frame is.
+    const std::optional<WindowPlacement> kept = LoadPlacement(settings_.window_state_folder);
+    bool placed = false;
+    if (kept) {
+        const WindowPlacement fitted = FitPlacement(*kept, Screens(), {DecorationAllowance, 0, 0, 0}, placed);
+        size = {fitted.width, fitted.height};
+        if (placed) {
+            x = fitted.x;
+            y = fitted.y;
+        }
+    }
+    window_ =
+        SDL_CreateWindow("Movarix", x, y, size.width, size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
         error = std::string("cannot open a window (") + SDL_GetError() + ")";
         CloseWindow();
@@ -241,9 +292,128 @@ bool SdlHost::Start(std::string& error) {
     SDL_SetWindowMinimumSize(window_, SmallestWindow.width, SmallestWindow.height);
     AskForAspect(window_, SmallestWindow.width, SmallestWindow.height, 4, 3);
     connection_fd_ = DisplayConnectionFd(window_);
+    if (kept) {
+        const WindowPlacement fitted = FitPlacement(*kept, Screens(), Frame(), placed);
+        if (fitted.width != size.width || fitted.height != size.height) {
+            SDL_SetWindowSize(window_, fitted.width, fitted.height);
+        }
+        if (placed) placing_ = SDL_Point{fitted.x, fitted.y};
+    }
     SDL_StartTextInput();
     Draw();
+    if (kept && kept->fullscreen) ToggleFullscreen();
     return true;
+}
+
+std::vector<ScreenArea> SdlHost::Screens() const {
+    std::vector<ScreenArea> screens;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int display = 0; display < count; ++display) {
+        SDL_Rect area{};
+        if (SDL_GetDisplayUsableBounds(display, &area) != 0 && SDL_GetDisplayBounds(display, &area) != 0) continue;
+        if (area.w > 0 && area.h > 0) screens.push_back({area.x, area.y, area.w, area.h});
+    }
+    return screens;
+}
+
+// What the window manager has put around the window; a guess at a title
+// bar where it does not say.
+FrameInsets SdlHost::Frame() const {
+    FrameInsets frame{};
+    if (SDL_GetWindowBordersSize(window_, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) {
+        frame = {DecorationAllowance, 0, 0, 0};
+    }
+    return frame;
+}
+
+// A resize the window manager gave more than was asked, or the user made
+// bigger than the screen, is taken back to the largest 4:3 window that fits.
+void SdlHost::KeepOnScreen() {
+    if (fullscreen_ || window_ == nullptr) return;
+    SDL_Rect area{};
+    const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0) return;
+    WindowPlacement now;
+    SDL_Rect place{};
+    if (!WindowPlace(window_, place)) {
+        SDL_GetWindowPosition(window_, &place.x, &place.y);
+        SDL_GetWindowSize(window_, &place.w, &place.h);
+    }
+    now = {place.x, place.y, place.w, place.h, false};
+    bool placed = false;
+    const WindowPlacement fitted = FitPlacement(now, {{area.x, area.y, area.w, area.h}}, Frame(), placed);
+    if (fitted.width == now.width && fitted.height == now.height) return;
+    // Made smaller, and moved only as far as it must be to be all on the screen.
+    SDL_SetWindowSize(window_, fitted.width, fitted.height);
+    if (placed && (fitted.x != now.x || fitted.y != now.y)) SDL_SetWindowPosition(window_, fitted.x, fitted.y);
+}
+
+// The window was made where its own pixels are to be; a window manager put
+// its frame's corner there instead. Once the frame is there, SDL knows how
+// big it is, and a move puts the pixels where they belong.
+void SdlHost::FinishPlacing() {
+    if (!placing_ || window_ == nullptr) return;
+    SDL_Rect place{};
+    if (!WindowPlace(window_, place)) SDL_GetWindowPosition(window_, &place.x, &place.y);
+    const SDL_Point wanted = *placing_;
+    placing_.reset();
+    if (place.x == wanted.x && place.y == wanted.y) return;
+    SDL_SetWindowPosition(window_, wanted.x, wanted.y);
+}
+
+// The window as it is now, or as it was before it went fullscreen, for the
+// next run; once, as the program ends.
+void SdlHost::KeepPlacement() {
+    if (window_ == nullptr || placement_kept_) return;
+    placement_kept_ = true;
+    WindowPlacement placement;
+    SDL_Rect place{};
+    if (fullscreen_) {
+        place = windowed_;
+    } else if (!WindowPlace(window_, place)) {
+        SDL_GetWindowPosition(window_, &place.x, &place.y);
+        SDL_GetWindowSize(window_, &place.w, &place.h);
+    }
+    placement = {place.x, place.y, place.w, place.h, fullscreen_};
+    if (placement.width <= 0 || placement.height <= 0) return;
+    std::string error;
+    if (!SavePlacement(settings_.window_state_folder, placement, error)) {
+        Notice("cannot keep the window's place in " + Printable(PlacementFile(settings_.window_state_folder)) + ": " +
+               Printable(error));
+    }
+}
+
+// The first file of a drop is opened; a drop is only ever a request, and
+// the program decides what to do with it.
+void SdlHost::HandleDrop(const SDL_DropEvent& drop, HostPort* port) {
+    switch (drop.type) {
+        case SDL_DROPBEGIN:
+            drop_taken_ = false;
+            break;
+        case SDL_DROPFILE:
+            if (!drop_taken_ && port != nullptr && drop.file != nullptr && drop.file[0] != '\0') {
+                drop_taken_ = true;
+                port->RequestOpen(drop.file);
+            }
+            break;
+        case SDL_DROPCOMPLETE:
+            drop_taken_ = false;
+            break;
+        default:
+            break;
+    }
+    if (drop.file != nullptr) SDL_free(drop.file);
+}
+
+// What the screen shows: the file playing in mode 13h, else the folder.
+void SdlHost::RetitleFrom(HostPort& port) {
+    if (!title_due_ || window_ == nullptr) return;
+    title_due_ = false;
+    const std::string shown = graphics_shown_ ? port.OpenedFile() : port.CurrentFolder();
+    const std::string title = shown.empty() ? std::string("Movarix") : Printable(LastName(shown)) + TitleTail;
+    if (title == title_) return;
+    title_ = title;
+    SDL_SetWindowTitle(window_, title_.c_str());
 }
 
 // A graphics card scales the texture. A software rasterizer would spend a
@@ -357,13 +527,14 @@ void SdlHost::PumpInput(HostPort& port) {
         last_pass_ns_ = now;
     }
     SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event);
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event, &port);
     keys_.Tick(NowNs());
     for (const KeyStroke& stroke : keys_.TakeStrokes()) typed_.Key(stroke);
     typed_.HandOver(port);
+    RetitleFrom(port);
 }
 
-void SdlHost::HandleEvent(const SDL_Event& event) {
+void SdlHost::HandleEvent(const SDL_Event& event, HostPort* port) {
     switch (event.type) {
         case SDL_QUIT:
             typed_.Break();
@@ -371,8 +542,15 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    KeepOnScreen();
+                    Draw();
+                    break;
+                case SDL_WINDOWEVENT_MOVED:
+                    FinishPlacing();
+                    break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_RESTORED:
+                    FinishPlacing();
                     Draw();
                     break;
                 default:
@@ -396,6 +574,12 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
         case SDL_TEXTINPUT:
             keys_.Text(event.text.text);
             break;
+        case SDL_DROPBEGIN:
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT:
+        case SDL_DROPCOMPLETE:
+            HandleDrop(event.drop, port);
+            break;
         default:
             break;
     }
@@ -404,6 +588,7 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
 void SdlHost::Present(const VideoState& video) {
     if (window_ == nullptr) return;
     pumped_ = false;
+    title_due_ = true;
     if (video.Graphics() != graphics_shown_) {
         // An animation keeps the screen saver away; the browser does not.
         graphics_shown_ = video.Graphics();
@@ -481,8 +666,12 @@ void SdlHost::ToggleFullscreen() {
             SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
             SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
         }
-    } else if (SDL_SetWindowFullscreen(window_, leaving ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-        return;
+    } else {
+        if (!leaving && !WindowPlace(window_, windowed_)) {
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        }
+        if (SDL_SetWindowFullscreen(window_, leaving ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
     }
     fullscreen_ = !leaving;
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
@@ -519,6 +708,7 @@ void SdlHost::Shutdown(HostPort& port, int) {
         if (settings_.linger_ms > 0) Linger(static_cast<std::int64_t>(settings_.linger_ms) * NsPerMs);
     }
     const std::string farewell = ScreenLines(video);
+    KeepPlacement();
     CloseWindow(Leaving::Process);
     WriteToTerminal(farewell);
 }

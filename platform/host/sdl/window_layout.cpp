@@ -63,6 +63,99 @@ WindowSize FirstWindowSize(int usable_width, int usable_height) {
     return {std::max(box.width, SmallestWindow.width), std::max(box.height, SmallestWindow.height)};
 }
 
+WindowSize KeepInside(WindowSize asked, int area_width, int area_height) {
+    if (asked.width <= area_width && asked.height <= area_height) return asked;
+    int width = area_width;
+    int height = area_height;
+    if (static_cast<std::int64_t>(width) * 3 > static_cast<std::int64_t>(height) * 4) {
+        width = static_cast<int>(static_cast<std::int64_t>(height) * 4 / 3);
+    } else {
+        height = static_cast<int>(static_cast<std::int64_t>(width) * 3 / 4);
+    }
+    return {std::max(width, SmallestWindow.width), std::max(height, SmallestWindow.height)};
+}
+
+std::string PlacementText(const WindowPlacement& placement) {
+    return "window " + std::to_string(placement.x) + " " + std::to_string(placement.y) + " " +
+           std::to_string(placement.width) + " " + std::to_string(placement.height) + " " +
+           (placement.fullscreen ? "fullscreen" : "windowed") + "\n";
+}
+
+namespace {
+
+// Desktops of many screens reach far, but not this far.
+constexpr int FarthestCoordinate = 1 << 20;
+
+// A decimal number with an optional minus, then one space or the end.
+bool TakeNumber(std::string_view& text, int& value) {
+    bool negative = false;
+    if (!text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+    std::int64_t number = 0;
+    while (!text.empty() && text.front() >= '0' && text.front() <= '9') {
+        number = number * 10 + (text.front() - '0');
+        if (number > FarthestCoordinate) return false;
+        text.remove_prefix(1);
+    }
+    value = static_cast<int>(negative ? -number : number);
+    if (text.empty()) return true;
+    if (text.front() != ' ') return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+}  // namespace
+
+std::optional<WindowPlacement> ReadPlacement(std::string_view text) {
+    constexpr std::string_view Word = "window ";
+    if (text.substr(0, Word.size()) != Word) return std::nullopt;
+    text.remove_prefix(Word.size());
+    WindowPlacement placement;
+    for (int* field : {&placement.x, &placement.y, &placement.width, &placement.height}) {
+        if (!TakeNumber(text, *field)) return std::nullopt;
+    }
+    if (text == "fullscreen\n" || text == "fullscreen") {
+        placement.fullscreen = true;
+    } else if (text != "windowed\n" && text != "windowed") {
+        return std::nullopt;
+    }
+    if (placement.width < SmallestWindow.width || placement.height < SmallestWindow.height) return std::nullopt;
+    return placement;
+}
+
+WindowPlacement FitPlacement(const WindowPlacement& kept, const std::vector<ScreenArea>& screens,
+                             const FrameInsets& frame, bool& placed) {
+    placed = false;
+    WindowPlacement fitted = kept;
+    if (screens.empty()) return fitted;
+    const std::int64_t centre_x = static_cast<std::int64_t>(kept.x) + kept.width / 2;
+    const std::int64_t centre_y = static_cast<std::int64_t>(kept.y) + kept.height / 2;
+    const ScreenArea* screen = &screens.front();
+    for (const ScreenArea& area : screens) {
+        if (centre_x >= area.x && centre_x < static_cast<std::int64_t>(area.x) + area.width && centre_y >= area.y &&
+            centre_y < static_cast<std::int64_t>(area.y) + area.height) {
+            screen = &area;
+            placed = true;
+            break;
+        }
+    }
+    const int room_width = screen->width - frame.left - frame.right;
+    const int room_height = screen->height - frame.top - frame.bottom;
+    const WindowSize size = KeepInside({kept.width, kept.height}, room_width, room_height);
+    fitted.width = size.width;
+    fitted.height = size.height;
+    if (!placed) return fitted;
+    // Frame and all inside the screen, its top left corner first.
+    const int right_most = screen->x + screen->width - frame.right - fitted.width;
+    const int bottom_most = screen->y + screen->height - frame.bottom - fitted.height;
+    fitted.x = std::max(std::min(kept.x, right_most), screen->x + frame.left);
+    fitted.y = std::max(std::min(kept.y, bottom_most), screen->y + frame.top);
+    return fitted;
+}
+
 int SharpIntermediate(int image_size, int box_size) {
     if (image_size <= 0 || box_size <= 0) return 0;
     return image_size * std::max(1, (box_size + image_size - 1) / image_size);

@@ -14,6 +14,9 @@
 //   dot, each window pixel showing the image pixel under its centre.
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/render/render.h"
@@ -49,6 +52,48 @@ struct WindowSize {
 };
 constexpr WindowSize SmallestWindow{640, 480};
 WindowSize FirstWindowSize(int usable_width, int usable_height);
+
+// An area of the desktop (a screen's usable bounds), and the frame a window
+// manager puts around a window's own pixels.
+struct ScreenArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+struct FrameInsets {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+};
+
+// A size asked of the window (a resize) kept inside an area: as asked when
+// it fits, else the largest 4:3 frame the area holds, never below the
+// smallest window.
+WindowSize KeepInside(WindowSize asked, int area_width, int area_height);
+
+// The window's size and place (its own pixels, without the frame) and
+// whether it was fullscreen, as kept from one run to the next.
+struct WindowPlacement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool fullscreen = false;
+    bool operator==(const WindowPlacement&) const = default;
+};
+// One line: "window X Y WIDTH HEIGHT windowed|fullscreen".
+std::string PlacementText(const WindowPlacement& placement);
+// Only what PlacementText writes, with a size of at least the smallest
+// window and numbers a screen can have; anything else is no placement.
+std::optional<WindowPlacement> ReadPlacement(std::string_view text);
+// A kept placement on the screens there are now. On the screen that holds
+// its centre the window keeps its place and size as far as the screen's
+// usable area lets it, frame and all; with its centre off every screen, it
+// has no place (placed is false) and its size is kept inside the first.
+WindowPlacement FitPlacement(const WindowPlacement& kept, const std::vector<ScreenArea>& screens,
+                             const FrameInsets& frame, bool& placed);
 
 // How big the picture is scaled by nearest pixel before its linear
 // downscale, along one axis: the image's size times the next whole factor.

@@ -78,7 +78,7 @@ for animation in "${animations[@]}"; do
   cp "$animation" "$tree/"
   rm -f "$work/trace"
   start=$(now_ms)
-  MOVARIX_VIDEO=sdl MOVARIX_DRIVES="C=$tree" MOVARIX_TRACE="$work/trace" \
+  MOVARIX_VIDEO=sdl MOVARIX_DRIVES="C=$tree" MOVARIX_TRACE="$work/trace" XDG_STATE_HOME="$work/state" \
     /usr/bin/time -f "%M" -o "$work/time" "$movarix" >/dev/null 2>"$work/stderr" &
   time_pid=$!
   # The browser's first screen: the first present after it hooks the critical error.
@@ -97,7 +97,7 @@ for animation in "${animations[@]}"; do
     echo "CPU, browser waiting for a key: ${idle}% of one core over ${seconds} s"
   fi
 
-  window=$(xdotool search --onlyvisible --name '^Movarix$' | tail -1)
+  window=$(xdotool search --onlyvisible --name 'Movarix' | tail -1)
   [[ "${MEASURE_FULLSCREEN:-0}" == 1 ]] && xdotool windowfocus --sync "$window" key F11 && sleep 1
   xdotool windowfocus --sync "$window" key Return
   wait_for_line "$work/trace" " mode 13"

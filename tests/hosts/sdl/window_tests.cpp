@@ -367,13 +367,16 @@ TEST(WindowOnScreens, FourByThreeFirstWindowFullscreenAndBack) {
         const char* paint;  // the painting path forced, or empty
         int tolerance;
         window_test::Geometry first;
+        // What asking for 1000x600 gives: 4:3, and never past the screen's
+        // usable area, openbox's frame and all.
+        window_test::Geometry resized;
     };
     const Case cases[] = {
-        {1366, 768, "", 0, {213, 32, 939, 704}},
-        {1920, 1080, "", 0, {426, 140, 1067, 800}},
+        {1366, 768, "", 0, {213, 32, 939, 704}, {0, 0, 990, 742}},
+        {1920, 1080, "", 0, {426, 140, 1067, 800}, {0, 0, 1000, 750}},
         // The texture path too, which the host would leave aside on this
         // software rasterizer.
-        {1366, 768, "texture", 3, {213, 32, 939, 704}},
+        {1366, 768, "texture", 3, {213, 32, 939, 704}, {0, 0, 990, 742}},
     };
     movarix_test::TempDir temp;
     const std::string tree = temp.MakeDir("tree");
@@ -458,9 +461,10 @@ TEST(WindowOnScreens, FourByThreeFirstWindowFullscreenAndBack) {
         expect("back", false, {0, 0, back.width, back.height});
 
         // The window manager keeps a resized window 4:3, and no smaller
-        // than 640x480.
+        // than 640x480; the host keeps it inside the screen.
         ASSERT_TRUE(program.ResizeWindow(1000, 600));
-        geometry_is({0, 0, 1000, 750});
+        const window_test::Geometry resized = geometry_is(c.resized);
+        EXPECT_LE(resized.y + resized.height, c.height);
         ASSERT_TRUE(program.ResizeWindow(500, 300));
         geometry_is({0, 0, 640, 480});
         expect("smallest", false, {0, 0, 640, 480});
@@ -468,6 +472,150 @@ TEST(WindowOnScreens, FourByThreeFirstWindowFullscreenAndBack) {
         ASSERT_TRUE(program.TypeKeys("Escape"));
         EXPECT_EQ(program.WaitForExit(ExitTimeoutMs), 0) << program.StandardError();
     }
+}
+
+// Waits until what is asked holds, a tenth of a second between looks.
+template <typename Condition>
+bool WaitUntil(Condition condition, int timeout_ms = PictureTimeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return condition();
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A file dropped on the window plays, as one named on the command line
+// does, and the browser then shows its folder; a folder dropped is
+// browsed. The title names what is shown, by its long name.
+TEST_F(WindowTest, ADroppedFilePlaysThenItsFolderIsBrowsedAndADroppedFolderIsBrowsed) {
+    temp_.Write("tree/SUB/Long name.fli", window_test::StillFlick());
+    temp_.MakeDir("tree/Other folder");
+    auto program = StartWindow();
+    const std::string trace_path = temp_.path() + "/window-trace.txt";
+    const auto title_is = [&](const std::string& wanted) {
+        std::string title;
+        const bool seen = WaitUntil([&] { return (title = program->Title()) == wanted; });
+        EXPECT_TRUE(seen) << "the title is \"" << title << "\", not \"" << wanted << "\"";
+    };
+    title_is("tree - Movarix (F11: fullscreen)");
+
+    std::string error;
+    ASSERT_TRUE(program->DropPath(tree_ + "/SUB/Long name.fli", error)) << error;
+    const auto played = [&] {
+        const std::string trace = ReadText(trace_path);
+        const auto opened = trace.find("open file C:\\SUB\\LONGNA~1.FLI");
+        return opened != std::string::npos && trace.find(" mode 13", opened) != std::string::npos;
+    };
+    EXPECT_TRUE(WaitUntil(played)) << ReadText(trace_path);
+    title_is("Long name.fli - Movarix (F11: fullscreen)");
+
+    // Any key ends the playback, and the browser is in the file's folder.
+    ASSERT_TRUE(program->TypeKeys("space"));
+    title_is("SUB - Movarix (F11: fullscreen)");
+
+    ASSERT_TRUE(program->DropPath(tree_ + "/Other folder", error)) << error;
+    EXPECT_TRUE(WaitUntil([&] { return ReadText(trace_path).find("open folder C:\\OTHERF~1") != std::string::npos; }))
+        << ReadText(trace_path);
+    title_is("Other folder - Movarix (F11: fullscreen)");
+
+    ASSERT_TRUE(program->TypeKeys("Escape"));
+    EXPECT_EQ(program->WaitForExit(ExitTimeoutMs), 0) << program->StandardError();
+}
+
+// The window opens where it was left, as big, fullscreen or not; what the
+// state file holds is only a wish, never a window past the screen; and a
+// resize never takes the window past the screen either.
+TEST(WindowPlacement, KeptBetweenRunsAndNeverPastTheScreen) {
+    for (const char* tool : {"Xvfb", "xdotool", "openbox"}) {
+        if (window_test::FindProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    }
+    window_test::XServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error, "1366x768")) << error;
+    ASSERT_TRUE(server.StartWindowManager(error)) << error;
+    movarix_test::TempDir temp;
+    const std::string tree = temp.MakeDir("tree");
+    temp.Write("tree/STILL.FLI", window_test::StillFlick());
+    const std::string state = temp.path() + "/kept";
+    const std::string file = state + "/movarix/window";
+    const std::map<std::string, std::string> env = {
+        {"MOVARIX_VIDEO", "sdl"}, {"MOVARIX_DRIVES", "C=" + tree}, {"XDG_STATE_HOME", state}};
+    const auto run = [&](const auto& inside) {
+        WindowProgram program(MOVARIX_BINARY, server.display(), tree);
+        ASSERT_TRUE(program.Start(env, error)) << error;
+        ASSERT_FALSE(program.WaitForWindow(StartTimeoutMs).empty()) << program.StandardError();
+        inside(program);
+        ASSERT_TRUE(program.TypeKeys("Escape"));
+        EXPECT_EQ(program.WaitForExit(ExitTimeoutMs), 0) << program.StandardError();
+    };
+    const auto geometry_settles = [](WindowProgram& program, const auto& fits) {
+        std::optional<window_test::Geometry> got;
+        EXPECT_TRUE(WaitUntil([&] { return (got = program.WindowGeometry()) && fits(*got); }))
+            << (got ? std::to_string(got->width) + "x" + std::to_string(got->height) + " at " + std::to_string(got->x) +
+                          "," + std::to_string(got->y)
+                    : std::string("no window"));
+        return got.value_or(window_test::Geometry{});
+    };
+    const auto on_screen = [](const window_test::Geometry& g) {
+        return g.x >= 0 && g.y >= 0 && g.x + g.width <= 1366 && g.y + g.height <= 768;
+    };
+
+    // Moved and resized, then left.
+    window_test::Geometry left;
+    run([&](WindowProgram& program) {
+        ASSERT_TRUE(program.ResizeWindow(800, 600));
+        ASSERT_TRUE(program.MoveWindow(300, 90));
+        left = geometry_settles(program, [](const window_test::Geometry& g) { return g.width == 800 && g.x > 250; });
+    });
+    ASSERT_FALSE(ReadText(file).empty());
+
+    // Back where it was; a resize past the screen is taken back inside it.
+    run([&](WindowProgram& program) {
+        geometry_settles(program, [&](const window_test::Geometry& g) { return g == left; });
+        ASSERT_TRUE(program.ResizeWindow(1300, 400));
+        const window_test::Geometry big =
+            geometry_settles(program, [&](const window_test::Geometry& g) { return g.width > 800 && on_screen(g); });
+        EXPECT_LE(std::abs(big.width * 3 - big.height * 4), 4) << big.width << "x" << big.height;
+        ASSERT_TRUE(program.TypeKeys("F11"));
+        geometry_settles(program, [](const window_test::Geometry& g) { return g.width == 1366 && g.height == 768; });
+    });
+    EXPECT_NE(ReadText(file).find("fullscreen"), std::string::npos) << ReadText(file);
+
+    // Fullscreen again, and back to the window it was before.
+    run([&](WindowProgram& program) {
+        geometry_settles(program, [](const window_test::Geometry& g) { return g.width == 1366 && g.height == 768; });
+        ASSERT_TRUE(program.TypeKeys("F11"));
+        geometry_settles(program, [&](const window_test::Geometry& g) { return g.width < 1366 && on_screen(g); });
+    });
+
+    // What a state file holds that no screen has opens a window on the screen.
+    for (const char* kept : {"window 90000 90000 800 600 windowed\n", "window 0 0 99999 99999 windowed\n",
+                             "window -5000 200 4000 3000 fullscreen\n", "\x1b]0;pwned\x07\n"}) {
+        SCOPED_TRACE(kept);
+        std::filesystem::remove_all(file);
+        std::ofstream(file) << kept;
+        run([&](WindowProgram& program) {
+            const window_test::Geometry g =
+                geometry_settles(program, [&](const window_test::Geometry& g) { return on_screen(g); });
+            EXPECT_GE(g.width, 640);
+        });
+    }
+    // A link at its name is neither read nor written through.
+    std::filesystem::remove_all(file);
+    const std::string elsewhere = temp.Write("elsewhere", "window 10 10 700 525 windowed\n");
+    std::filesystem::create_symlink(elsewhere, file);
+    run([&](WindowProgram& program) {
+        geometry_settles(program, [&](const window_test::Geometry& g) { return g.width != 700 && on_screen(g); });
+    });
+    EXPECT_EQ(ReadText(elsewhere), "window 10 10 700 525 windowed\n");
 }
 
 // Without a display the window host says so in one sentence; with no

@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -301,6 +303,13 @@ bool WindowProgram::Start(const std::map<std::string, std::string>& env, std::st
     if (all.count("MOVARIX_TRACE") == 0) all["MOVARIX_TRACE"] = work_directory_ + "/../window-trace.txt";
     trace_path_ = all["MOVARIX_TRACE"];
     unlink(trace_path_.c_str());
+    // The window keeps its place in a folder of the test's own, afresh for
+    // each start unless the test names one.
+    if (all.count("XDG_STATE_HOME") == 0) {
+        all["XDG_STATE_HOME"] = work_directory_ + "/../state";
+        std::error_code ignored;
+        std::filesystem::remove_all(all["XDG_STATE_HOME"], ignored);
+    }
     all["DISPLAY"] = display_;
     all["SDL_VIDEODRIVER"] = "x11";
     all["WAYLAND_DISPLAY"] = "";
@@ -354,7 +363,7 @@ std::string WindowProgram::WaitForWindow(int timeout_ms) {
     while (Clock::now() < deadline) {
         int status = 0;
         // Only one that is shown, and still the same a moment later, counts.
-        std::string found = X({xdotool, "search", "--onlyvisible", "--name", "^Movarix$"}, status);
+        std::string found = X({xdotool, "search", "--onlyvisible", "--name", "Movarix"}, status);
         std::stringstream lines(found);
         std::string line;
         std::string last;
@@ -457,6 +466,155 @@ bool WindowProgram::ResizeWindow(int width, int height) {
     X({FindProgram("xdotool"), "windowmove", "--sync", window_, "0", "0"}, status);
     if (status != 0) return false;
     X({FindProgram("xdotool"), "windowsize", "--sync", window_, std::to_string(width), std::to_string(height)}, status);
+    return status == 0;
+}
+
+namespace {
+
+// A path as a file URI: every byte but the unreserved ones and the slashes
+// percent-encoded.
+std::string FileUri(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+// The next event of the connection within the deadline.
+bool NextEvent(Display* display, Clock::time_point deadline, XEvent& event) {
+    for (;;) {
+        if (XPending(display) > 0) {
+            XNextEvent(display, &event);
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, static_cast<int>(std::min<long long>(left, 100)));
+    }
+}
+
+}  // namespace
+
+// The source's part of XDND version 5: enter with the one type, a position
+// over the window's middle, and once it is accepted, the drop; the
+// selection is handed over on request, and the target says it has finished.
+bool WindowProgram::DropPath(const std::string& path, std::string& error) {
+    Display* display = XOpenDisplay(display_.c_str());
+    if (display == nullptr) {
+        error = "cannot open the display";
+        return false;
+    }
+    const Window target = static_cast<Window>(std::stoul(window_));
+    const auto atom = [&](const char* name) { return XInternAtom(display, name, False); };
+    const Atom aware = atom("XdndAware"), enter = atom("XdndEnter"), position = atom("XdndPosition"),
+               status = atom("XdndStatus"), drop = atom("XdndDrop"), finished = atom("XdndFinished"),
+               leave = atom("XdndLeave"), selection = atom("XdndSelection"), copy = atom("XdndActionCopy"),
+               uri_list = atom("text/uri-list");
+    const Window source = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, selection, source, CurrentTime);
+    const auto send = [&](Atom type, long l1, long l2, long l3, long l4) {
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.display = display;
+        message.xclient.window = target;
+        message.xclient.message_type = type;
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = static_cast<long>(source);
+        message.xclient.data.l[1] = l1;
+        message.xclient.data.l[2] = l2;
+        message.xclient.data.l[3] = l3;
+        message.xclient.data.l[4] = l4;
+        XSendEvent(display, target, False, NoEventMask, &message);
+        XFlush(display);
+    };
+    const auto finish = [&](bool result) {
+        XDestroyWindow(display, source);
+        XCloseDisplay(display);
+        return result;
+    };
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long version = 0;
+    if (XGetWindowProperty(display, target, aware, 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr && count == 1) {
+        version = static_cast<long>(*reinterpret_cast<Atom*>(data));
+    }
+    if (data != nullptr) XFree(data);
+    if (version < 3) {
+        error = "the window does not say it takes drops (XdndAware)";
+        return finish(false);
+    }
+    const long used = std::min(version, 5L);
+    Window child = 0;
+    int x = 0, y = 0;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, target, &attributes);
+    XTranslateCoordinates(display, target, DefaultRootWindow(display), attributes.width / 2, attributes.height / 2, &x,
+                          &y, &child);
+    send(enter, used << 24, static_cast<long>(uri_list), None, None);
+    send(position, 0, static_cast<long>(x) << 16 | y, CurrentTime, static_cast<long>(copy));
+
+    const std::string text = FileUri(path) + "\r\n";
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    bool dropped = false;
+    XEvent event{};
+    while (NextEvent(display, deadline, event)) {
+        if (event.type == ClientMessage && event.xclient.message_type == status && !dropped) {
+            if ((event.xclient.data.l[1] & 1) == 0) {
+                send(leave, 0, 0, 0, 0);
+                error = "the window would not take text/uri-list";
+                return finish(false);
+            }
+            send(drop, 0, CurrentTime, 0, 0);
+            dropped = true;
+        } else if (event.type == SelectionRequest) {
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = request.requestor;
+            reply.xselection.selection = request.selection;
+            reply.xselection.target = request.target;
+            reply.xselection.time = request.time;
+            reply.xselection.property = None;
+            if (request.target == uri_list) {
+                const Atom property = request.property != None ? request.property : request.target;
+                XChangeProperty(display, request.requestor, property, uri_list, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+                reply.xselection.property = property;
+            }
+            XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+            XFlush(display);
+        } else if (event.type == ClientMessage && event.xclient.message_type == finished) {
+            return finish(true);
+        }
+    }
+    error = dropped ? "the window did not finish the drop" : "the window did not answer the drag";
+    return finish(false);
+}
+
+std::string WindowProgram::Title() {
+    int status = 0;
+    std::string name = X({FindProgram("xdotool"), "getwindowname", window_}, status);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    return status == 0 ? name : std::string();
+}
+
+bool WindowProgram::MoveWindow(int x, int y) {
+    int status = 0;
+    X({FindProgram("xdotool"), "windowmove", "--sync", window_, std::to_string(x), std::to_string(y)}, status);
     return status == 0;
 }
 

@@ -82,6 +82,14 @@ public:
     };
     std::optional<SizeHints> NormalHints();
     bool ResizeWindow(int width, int height);
+    // Drags a file or folder (a full host path) onto the window and drops
+    // it there, as a file manager does: the XDND protocol, offering it as
+    // text/uri-list. False, with the reason, when the window did not take it.
+    bool DropPath(const std::string& path, std::string& error);
+    // The window's title.
+    std::string Title();
+    // Moves the window (its frame's corner) with the window manager.
+    bool MoveWindow(int x, int y);
     // Sends the window manager's close request, as a title bar's close button does.
     bool CloseWindow();
     void Signal(int signal_number);
