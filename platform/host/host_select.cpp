@@ -2,14 +2,27 @@
 
 #include <unistd.h>
 
+#include "platform/host/host_modules.h"
+
 namespace platform {
+
+namespace {
+
+std::unique_ptr<Host> MakeWindowHost(const StartSettings& settings, std::string& error) {
+    return MakeHostOfModule("movarix-sdl.so", settings, error);
+}
+std::unique_ptr<Host> MakeTerminalHost(const StartSettings& settings, std::string& error) {
+    return MakeHostOfModule("movarix-terminal.so", settings, error);
+}
+
+}  // namespace
 
 std::unique_ptr<Host> ChooseHost(const StartSettings& settings, std::string& error) {
     switch (settings.video) {
         case VideoChoice::Sdl:
-            return sdl::MakeHost(settings, error);
+            return MakeWindowHost(settings, error);
         case VideoChoice::Terminal:
-            return terminal::MakeHost(settings, error);
+            return MakeTerminalHost(settings, error);
         case VideoChoice::Headless:
             return headless::MakeHost(settings, error);
         case VideoChoice::Any:
@@ -17,10 +30,10 @@ std::unique_ptr<Host> ChooseHost(const StartSettings& settings, std::string& err
     }
     std::string window_error;
     if (settings.x_display || settings.wayland_display) {
-        if (auto host = sdl::MakeHost(settings, window_error)) return host;
+        if (auto host = MakeWindowHost(settings, window_error)) return host;
     }
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-        if (auto host = terminal::MakeHost(settings, error)) return host;
+        if (auto host = MakeTerminalHost(settings, error)) return host;
         return nullptr;
     }
     error = window_error.empty() ? "there is no display and no terminal to show the screen on"

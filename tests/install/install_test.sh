@@ -14,9 +14,14 @@ failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 check() { local what=$1; shift; "$@" > "$work/out.txt" 2>&1 || { cat "$work/out.txt"; fail "$what"; }; }
 
+# The libexec folder the build was configured with (GNUInstallDirs), where the host modules go.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBEXECDIR:PATH=//p' "$build/CMakeCache.txt")
+libdir=${libdir:-libexec}
 files=(
   bin/movarix
   bin/flidump
+  "$libdir/movarix/movarix-sdl.so"
+  "$libdir/movarix/movarix-terminal.so"
   share/man/man1/movarix.1.gz
   share/man/man1/flidump.1.gz
   share/doc/movarix/copyright
