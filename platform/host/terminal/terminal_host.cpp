@@ -13,6 +13,7 @@
 
 #include "platform/host/host_select.h"
 #include "platform/host/monotonic_clock.h"
+#include "platform/host/terminal/terminal_colours.h"
 
 namespace platform::terminal {
 
@@ -71,15 +72,7 @@ bool TerminalOptionsFromEnvironment(TerminalOptions& options, std::string& error
             return false;
         }
     }
-    const char* colour_term = std::getenv("COLORTERM");
-    const char* term = std::getenv("TERM");
-    if (colour_term && (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0)) {
-        options.depth = ColourDepth::TrueColour;
-    } else if (term && std::strstr(term, "256")) {
-        options.depth = ColourDepth::Indexed256;
-    } else {
-        options.depth = ColourDepth::Ansi16;
-    }
+    options.depth = ColourDepthFromEnvironment();
     return true;
 }
 

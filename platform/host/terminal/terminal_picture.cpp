@@ -2,13 +2,13 @@
 
 #include <chafa.h>
 
-#include "platform/host/terminal/kitty_writer.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/host/terminal/kitty_writer.h"
 
 namespace platform::terminal {
 
@@ -26,6 +26,7 @@ ChafaCanvasMode CanvasModeOf(GraphicsKind kind, ColourDepth depth) {
         case ColourDepth::Indexed256:
             return CHAFA_CANVAS_MODE_INDEXED_240;  // the 16 the user may have redefined left out
         case ColourDepth::Ansi16:
+        case ColourDepth::Ansi16Vga:
             return CHAFA_CANVAS_MODE_INDEXED_16;
     }
     return CHAFA_CANVAS_MODE_INDEXED_16;
@@ -140,7 +141,8 @@ PictureRenderer::PictureRenderer(GraphicsKind kind, ColourDepth depth, GlyphSet 
     chafa_symbol_map_add_by_tags(chafa_->symbols,
                                  static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_SPACE));
     if (glyphs != GlyphSet::LinuxConsole) {
-        for (gunichar half : {0x2580u, 0x2584u, 0x258Cu, 0x2590u}) chafa_symbol_map_add_by_range(chafa_->symbols, half, half);
+        for (gunichar half : {0x2580u, 0x2584u, 0x258Cu, 0x2590u})
+            chafa_symbol_map_add_by_range(chafa_->symbols, half, half);
     }
 }
 

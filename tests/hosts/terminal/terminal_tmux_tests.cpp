@@ -17,15 +17,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <set>
 #include <vector>
 
 #include "fli_fixture.h"
 #include "platform/cp437.h"
 #include "platform/host/terminal/terminal_cells.h"
+#include "platform/host/terminal/terminal_colours.h"
 #include "pty_terminal.h"
 #include "test_files.h"
 
@@ -175,8 +176,9 @@ Screen ExpectedScreen(const std::string& text, const std::string& attributes, Co
                 std::stoi(attribute_rows[static_cast<std::size_t>(row)].substr(column * 2, 2), nullptr, 16);
             ScreenCell& cell = screen[static_cast<std::size_t>(top + row)][static_cast<std::size_t>(left + column)];
             cell.glyph = TerminalGlyph(Cp437CodeOf(glyphs[static_cast<std::size_t>(column)]), program_font);
-            cell.foreground = TextColour(attribute & 0x0F, depth);
-            cell.background = TextColour((attribute >> 4) & 0x07, depth);
+            const CellColours colours = TextColours(static_cast<std::uint8_t>(attribute), depth);
+            cell.foreground = colours.foreground;
+            cell.background = colours.background;
             cell.blink = (attribute & 0x80) != 0;
         }
     }
@@ -379,7 +381,7 @@ protected:
     std::string snapshots_;
 };
 
-TEST_F(TerminalInTmuxTest, BrowsingAFailureAndTheFarewellLookAsTheSnapshotsSayInBothColourDepths) {
+TEST_F(TerminalInTmuxTest, BrowsingAFailureAndTheFarewellLookAsTheSnapshotsSayInEveryColourDepth) {
     Snapshots("snap=main down snap=moved end enter snap=failure space esc");
     ASSERT_NE(Slurp(snapshots_ + "/failure.txt").find("FATAL FLI ERROR"), std::string::npos);
     struct Case {
@@ -389,6 +391,7 @@ TEST_F(TerminalInTmuxTest, BrowsingAFailureAndTheFarewellLookAsTheSnapshotsSayIn
     };
     const Case cases[] = {
         {"24-bit colour", "COLORTERM=truecolor", ColourDepth::TrueColour},
+        {"256 colours", "COLORTERM= TERM=xterm-256color", ColourDepth::Indexed256},
         {"16 colours", "COLORTERM= TERM=xterm", ColourDepth::Ansi16},
     };
     for (const Case& c : cases) {
