@@ -98,6 +98,9 @@ bool TerminalHost::Start(const TerminalOptions& options, std::string& error) {
         settings_.cell_width_px = cell_width_px_;
         settings_.cell_height_px = cell_height_px_;
     }
+    // A terminal that answered the queries also says where its cursor is,
+    // which paces the pictures.
+    settings_.cursor_reports = answered_;
     settings_.cursor_shapes = !device_.LinuxConsole();
     settings_.glyphs = device_.LinuxConsole() ? GlyphSet::LinuxConsole : GlyphSet::Unicode;
     writer_.Start(settings_);
@@ -152,6 +155,9 @@ bool TerminalHost::Handle(const std::vector<TerminalEvent>& events) {
             case TerminalEvent::Kind::GraphicsReply:
                 if (event.text.find("OK") != std::string::npos) kitty_ = true;
                 break;
+            case TerminalEvent::Kind::CursorReport:
+                writer_.CursorReported();
+                break;
         }
     }
     return input;
@@ -164,6 +170,7 @@ bool TerminalHost::ReadInput() {
     for (;;) {
         const ssize_t got = read(device_.fd(), buffer, sizeof buffer);
         if (got > 0) {
+            decoder_.ExpectCursorReports(writer_.ReportDue());
             decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), NowNs(), events);
             continue;
         }

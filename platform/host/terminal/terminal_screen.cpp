@@ -73,6 +73,43 @@ bool ScreenWriter::Stop(int timeout_ms) {
     return !cut_off_;
 }
 
+void ScreenWriter::CursorReported() {
+    ++reports_answered_;
+    Wake();
+}
+
+void ScreenWriter::AskForReport(std::string& out) {
+    // Below the first row, where an answer cannot be mistaken for a key.
+    const int row = std::min(2, std::max(drew_size_.rows, 1));
+    out += "\x1b[";
+    out += std::to_string(row);
+    out += ";1H\x1b[6n";
+    cells_.ForgetPosition();
+    awaited_report_ = ++reports_asked_;
+    report_deadline_ms_ = 0;
+}
+
+bool ScreenWriter::AwaitReport() {
+    if (awaited_report_ == 0) return false;
+    if (reports_answered_ >= awaited_report_) {
+        awaited_report_ = 0;
+        reports_missed_ = 0;
+        return false;
+    }
+    const std::int64_t now = MonotonicMs();
+    // The wait starts once the question has left, after the picture.
+    if (report_deadline_ms_ == 0) report_deadline_ms_ = now + ReportWaitMs;
+    if (now >= report_deadline_ms_) {
+        awaited_report_ = 0;
+        if (reports_answered_ == 0 && ++reports_missed_ >= 2) settings_.cursor_reports = false;
+        return false;
+    }
+    pollfd waiting{device_.wake_fd(), POLLIN, 0};
+    poll(&waiting, 1, static_cast<int>(report_deadline_ms_ - now));
+    DrainWake();
+    return true;
+}
+
 ScreenStatistics ScreenWriter::Statistics() const {
     ScreenStatistics statistics;
     statistics.presents = presents_;
@@ -121,6 +158,7 @@ void ScreenWriter::Run() {
         out.clear();
         sent = 0;
         if (stop_) return;
+        if (!terminal_gone_ && AwaitReport()) continue;
 
         bool have = false;
         {
@@ -145,6 +183,7 @@ void ScreenWriter::Run() {
             continue;
         }
         Draw(*drawing_, out);
+        if (settings_.cursor_reports && drew_graphics_) AskForReport(out);
         ++drawn_;
     }
 }

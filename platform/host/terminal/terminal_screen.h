@@ -3,8 +3,12 @@
 // terminal output and writes it, so the machine never waits for the
 // terminal. The machine hands over a copy of what is shown at each present;
 // the writer draws the newest copy whenever the terminal has taken all it
-// was given before. So a slow terminal sees fewer frames, never older ones,
-// and the queue of bytes is never longer than one picture.
+// was given before. So a slow terminal sees fewer frames, never older ones.
+// The bytes the terminal has taken may still wait further down the line (a
+// slow SSH link, a pipe): after each picture the writer asks where the
+// cursor is and sends the next one only once the terminal answered, which
+// it does when it has shown everything before the question. So at most one
+// picture is ever on its way, and a key's screen follows it.
 
 #include <array>
 #include <atomic>
@@ -29,6 +33,9 @@ struct ScreenSettings {
     int cell_height_px = 20;
     bool cursor_shapes = true;
     GlyphSet glyphs = GlyphSet::Unicode;
+    // The terminal answers questions: each picture waits for the answer
+    // about the one before (at most ReportWaitMs).
+    bool cursor_reports = false;
 };
 
 struct ScreenStatistics {
@@ -52,6 +59,15 @@ public:
     bool Stop(int timeout_ms);
     ScreenStatistics Statistics() const;
 
+    // How long a picture waits for the answer about the one before; a
+    // terminal that let this pass twice without ever answering is not asked
+    // again.
+    static constexpr int ReportWaitMs = 3000;
+    // The terminal told where its cursor is (the host reads its answers).
+    void CursorReported();
+    // Whether an answer is still to come, so the key decoder takes it as one.
+    bool ReportDue() const { return reports_answered_ < reports_asked_; }
+
 private:
     // What the machine showed, as the writer needs it.
     struct Shown {
@@ -65,6 +81,11 @@ private:
     void Run();
     void Draw(const Shown& shown, std::string& out);
     bool WaitForTerminal(bool& stopping);
+    // Asks where the cursor is, behind the picture just drawn.
+    void AskForReport(std::string& out);
+    // Whether the writer still waits for the answer about the last picture;
+    // waits for it (or a wake) a while when it does.
+    bool AwaitReport();
 
     TerminalDevice& device_;
     ScreenSettings settings_;
@@ -90,6 +111,11 @@ private:
     bool drew_notice_ = false;
     TerminalSize drew_size_;
     bool terminal_gone_ = false;
+    std::uint64_t awaited_report_ = 0;     // the number of the answer waited for; 0 none
+    std::int64_t report_deadline_ms_ = 0;  // 0 until the question has left
+    int reports_missed_ = 0;
+    std::atomic<std::uint64_t> reports_asked_{0};
+    std::atomic<std::uint64_t> reports_answered_{0};
 
     std::atomic<std::uint64_t> presents_{0};
     std::atomic<std::uint64_t> drawn_{0};

@@ -208,10 +208,100 @@ TEST(TerminalHostTest, ASlowTerminalLosesFramesButNeverHoldsTheMachine) {
         ConsolePrint("The last screen");
         host.Present(pc.machine.Video());
         pty.Pause(false);
-        EXPECT_TRUE(pty.WaitFor("The last screen", 10000));
+        // The machine runs meanwhile, reading the terminal's answers.
+        EXPECT_TRUE(pty.WaitFor("The last screen", 10000, [] { Halt(); }));
         EXPECT_LT(host.Statistics().drawn, static_cast<std::uint64_t>(Frames));
         host.Shutdown(pc.machine.port(), 0);
     }
+}
+
+// Keeps the machine running (its waits read the terminal's answers) until
+// the condition holds, for at most timeout_ms.
+template <typename Condition>
+bool RunUntil(Condition condition, int timeout_ms) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        Halt();
+    }
+    return true;
+}
+
+void PresentNoise(TerminalHost& host, TerminalMachine& pc, std::mt19937& random) {
+    std::uint8_t* pixels = DisplayMemory();
+    for (int at = 0; at < 64000; ++at) pixels[at] = static_cast<std::uint8_t>(random());
+    host.Present(pc.machine.Video());
+}
+
+TEST(TerminalHostTest, APictureWaitsUntilTheTerminalHasShownTheOneBefore) {
+    for (const GraphicsKind kind : {GraphicsKind::Symbols, GraphicsKind::Sixel, GraphicsKind::Kitty}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        PtyTerminal pty;
+        pty.AnswerWith("\x1b[?1;2c");
+        pty.AnswerCursorAtOnce(false);
+        TerminalHost host;
+        TerminalOptions options = OptionsFor(pty);
+        options.graphics = kind;
+        std::string error;
+        ASSERT_TRUE(host.Start(options, error)) << error;
+        TerminalMachine pc(host);
+        SetVideoMode(ModeGraphics320x200);
+        std::mt19937 random(7);
+
+        PresentNoise(host, pc, random);
+        ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 1; }, 5000)) << "asked after the picture";
+        for (int frame = 0; frame < 20; ++frame) {
+            PresentNoise(host, pc, random);
+            Halt();
+        }
+        EXPECT_EQ(host.Statistics().drawn, 1u) << "nothing more before the terminal answered";
+        EXPECT_EQ(pty.CursorQuestions(), 1);
+
+        pty.AnswerCursorQuestions();
+        EXPECT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 2; }, 5000)) << "the newest picture next";
+        EXPECT_EQ(host.Statistics().drawn, 2u);
+        EXPECT_FALSE(KeyReady()) << "the answer is not a key";
+
+        // A key's screen waits for the picture before it, no longer.
+        SetVideoMode(ModeText80x25);
+        ConsolePrint("Back in the browser");
+        host.Present(pc.machine.Video());
+        EXPECT_FALSE(pty.WaitFor("Back in the browser", 200, [] { Halt(); }));
+        pty.AnswerCursorQuestions();
+        EXPECT_TRUE(pty.WaitFor("Back in the browser", 5000, [] { Halt(); }));
+        EXPECT_FALSE(KeyReady());
+        host.Shutdown(pc.machine.port(), 0);
+    }
+}
+
+TEST(TerminalHostTest, ATerminalThatNeverSaysWhereItsCursorIsStillGetsEveryScreen) {
+    PtyTerminal pty;
+    pty.AnswerWith("\x1b[?1;2c");
+    pty.AnswerCursorAtOnce(false);
+    TerminalHost host;
+    TerminalOptions options = OptionsFor(pty);
+    options.graphics = GraphicsKind::Symbols;
+    std::string error;
+    ASSERT_TRUE(host.Start(options, error)) << error;
+    TerminalMachine pc(host);
+    SetVideoMode(ModeGraphics320x200);
+    std::mt19937 random(3);
+
+    // Two questions go unanswered, each for the bounded wait; then the
+    // terminal is asked no more and every picture goes out at once.
+    PresentNoise(host, pc, random);
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 1; }, 5000));
+    PresentNoise(host, pc, random);
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 2; }, 3 * ScreenWriter::ReportWaitMs));
+    PresentNoise(host, pc, random);
+    ASSERT_TRUE(RunUntil([&] { return host.Statistics().drawn == 3; }, 3 * ScreenWriter::ReportWaitMs));
+    for (int frame = 0; frame < 5; ++frame) {
+        const std::uint64_t drawn = host.Statistics().drawn;
+        PresentNoise(host, pc, random);
+        EXPECT_TRUE(RunUntil([&] { return host.Statistics().drawn > drawn; }, 2000)) << "frame " << frame;
+    }
+    EXPECT_EQ(pty.CursorQuestions(), 2);
+    host.Shutdown(pc.machine.port(), 0);
 }
 
 TEST(TerminalHostTest, ASmallWindowGetsANoticeAndAResizeRedrawsAtOnce) {
