@@ -255,13 +255,21 @@ void ScreenWriter::Draw(const Shown& shown, std::string& out) {
         cells_.PlaceCursor(CursorShape::Hidden, 0, 0, settings_.cursor_shapes, out);
         return;
     }
-    for (int row = box.top; row < box.top + box.rows; ++row) {
-        for (int column = box.left; column < box.left + box.columns; ++column) grid_.At(column, row) = PictureCell();
+    // A sixel image is made of bands six pixels high, so it may end a few
+    // pixel rows short of the box; the cells it stands on are black, like the
+    // rest of the screen, not the terminal's own background. They stay so
+    // under the pictures and are never written again until the layout changes.
+    const bool sixel = settings_.graphics == GraphicsKind::Sixel;
+    if (!sixel) {
+        for (int row = box.top; row < box.top + box.rows; ++row) {
+            for (int column = box.left; column < box.left + box.columns; ++column)
+                grid_.At(column, row) = PictureCell();
+        }
     }
     cells_.Update(grid_, out);
     cells_.PlaceCursor(CursorShape::Hidden, 0, 0, settings_.cursor_shapes, out);
     picture_->DrawPixels(image_, box, cell_width, cell_height, out);
-    cells_.ForgetArea(box.left, box.top, box.columns, box.rows);
+    if (!sixel) cells_.ForgetArea(box.left, box.top, box.columns, box.rows);
     cells_.ForgetPosition();
     if (settings_.graphics == GraphicsKind::Kitty) device_.SetKittyShown(true);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -272,6 +273,41 @@ TEST(TerminalHostTest, APictureWaitsUntilTheTerminalHasShownTheOneBefore) {
         EXPECT_FALSE(KeyReady());
         host.Shutdown(pc.machine.port(), 0);
     }
+}
+
+TEST(TerminalHostTest, TheCellsUnderASixelPictureAreBlackOnceAndLeftAloneAfter) {
+    // The picture's bands of six pixels may end short of its last cells: what
+    // shows below them must be the screen's black, not the terminal's own
+    // background (white in xterm).
+    PtyTerminal pty(80, 28);
+    pty.AnswerWith("\x1b[?1;2;4c");
+    TerminalHost host;
+    TerminalOptions options = OptionsFor(pty);
+    options.graphics = GraphicsKind::Sixel;
+    std::string error;
+    ASSERT_TRUE(host.Start(options, error)) << error;
+    TerminalMachine pc(host);
+    SetVideoMode(ModeGraphics320x200);
+    std::mt19937 random(5);
+    PresentNoise(host, pc, random);
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 1; }, 5000));
+    PresentNoise(host, pc, random);
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 2; }, 5000));
+    host.Shutdown(pc.machine.port(), 0);
+
+    const std::string out = pty.Output();
+    const std::size_t cleared = out.rfind("\x1b[2J", out.find("\x1bP"));
+    const std::size_t first = out.find("\x1bP", cleared);
+    const std::size_t first_end = out.find("\x1b\\", first);
+    const std::size_t second = out.find("\x1bP", first_end);
+    ASSERT_NE(second, std::string::npos);
+    const auto spaces = [&](std::size_t from, std::size_t to) {
+        return std::count(out.begin() + static_cast<std::ptrdiff_t>(from),
+                          out.begin() + static_cast<std::ptrdiff_t>(to), ' ');
+    };
+    EXPECT_EQ(spaces(cleared, first), 80 * 28) << "every cell black, the picture's too";
+    EXPECT_TRUE(out.substr(cleared, first - cleared).find("48;2;0;0;0") != std::string::npos);
+    EXPECT_EQ(spaces(first_end, second), 0) << "nothing written under the next picture";
 }
 
 TEST(TerminalHostTest, ATerminalThatNeverSaysWhereItsCursorIsStillGetsEveryScreen) {
