@@ -79,14 +79,44 @@ void ScreenWriter::CursorReported() {
 }
 
 void ScreenWriter::AskForReport(std::string& out) {
-    // Below the first row, where an answer cannot be mistaken for a key.
+    // Below the first row, where an answer cannot be mistaken for a key;
+    // the cursor and the pen are saved around it. Each question counts as
+    // asked only when it is about to leave.
     const int row = std::min(2, std::max(drew_size_.rows, 1));
-    out += "\x1b[";
-    out += std::to_string(row);
-    out += ";1H\x1b[6n";
-    cells_.ForgetPosition();
-    awaited_report_ = ++reports_asked_;
-    report_deadline_ms_ = 0;
+    question_ =
+        "\x1b"
+        "7\x1b[" +
+        std::to_string(row) +
+        ";1H\x1b[6n\x1b"
+        "8";
+    questions_.clear();
+    asking_ = false;
+    if (settings_.graphics == GraphicsKind::Symbols) Slice(out);
+    questions_.push_back(out.size());
+    out += question_;
+}
+
+void ScreenWriter::Slice(std::string& out) {
+    if (out.size() <= SliceBytes * 3 / 2) return;
+    std::string sliced;
+    sliced.reserve(out.size() + out.size() / SliceBytes * 16);
+    std::size_t from = 0;
+    while (out.size() - from > SliceBytes * 3 / 2) {
+        // Cut only where a sequence begins: the slice ends whole.
+        const std::size_t cut = out.find('\x1b', from + SliceBytes);
+        if (cut == std::string::npos) break;
+        sliced.append(out, from, cut - from);
+        questions_.push_back(sliced.size());
+        sliced += question_;
+        from = cut;
+    }
+    sliced.append(out, from, std::string::npos);
+    out.swap(sliced);
+}
+
+bool ScreenWriter::OtherKindWanted() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dirty_ && wanted_->video.Graphics() != drew_graphics_;
 }
 
 bool ScreenWriter::AwaitReport() {
@@ -138,7 +168,41 @@ void ScreenWriter::Run() {
     std::size_t sent = 0;
     for (;;) {
         if (sent < out.size() && !terminal_gone_) {
-            const long written = device_.WriteSome(out.data() + sent, out.size() - sent);
+            std::size_t until = out.size();
+            // A terminal found not to answer is not waited for again.
+            if (!settings_.cursor_reports) questions_.clear();
+            if (!questions_.empty()) {
+                const std::size_t question = questions_.front();
+                if (sent == question && !asking_) {
+                    // Counted before it leaves: the answer may come at once.
+                    awaited_report_ = ++reports_asked_;
+                    report_deadline_ms_ = 0;
+                    asking_ = true;
+                }
+                until = asking_ ? question + question_.size() : question;
+                // After the last question the next screen waits for the answer.
+                if (sent == until && until < out.size()) {
+                    // Stopping: the rest of a picture is of no use, and the
+                    // bytes sent end whole.
+                    if (stop_) return;
+                    if (AwaitReport()) {
+                        if (OtherKindWanted()) {
+                            // The rest of the picture is dropped; the next
+                            // screen is drawn whole.
+                            out.resize(sent);
+                            questions_.clear();
+                            asking_ = false;
+                            cells_.Forget();
+                            force_full_ = true;
+                        }
+                        continue;
+                    }
+                    questions_.pop_front();
+                    asking_ = false;
+                    continue;
+                }
+            }
+            const long written = device_.WriteSome(out.data() + sent, until - sent);
             if (written > 0) {
                 sent += static_cast<std::size_t>(written);
                 bytes_ += static_cast<std::uint64_t>(written);
@@ -157,6 +221,8 @@ void ScreenWriter::Run() {
         }
         out.clear();
         sent = 0;
+        questions_.clear();
+        asking_ = false;
         if (stop_) return;
         if (!terminal_gone_ && AwaitReport()) continue;
 

@@ -8,11 +8,15 @@
 // slow SSH link, a pipe): after each picture the writer asks where the
 // cursor is and sends the next one only once the terminal answered, which
 // it does when it has shown everything before the question. So at most one
-// picture is ever on its way, and a key's screen follows it.
+// picture is ever on its way, and a key's screen follows it. A picture of
+// block symbols (up to 60 KB in 24-bit colour) goes out in slices with a
+// question after each, and a screen of another kind (the browser after a
+// key) takes over from the slice on its way.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,6 +67,8 @@ public:
     // terminal that let this pass twice without ever answering is not asked
     // again.
     static constexpr int ReportWaitMs = 3000;
+    // About a third of a second of a 20 KB/s link.
+    static constexpr std::size_t SliceBytes = 8192;
     // The terminal told where its cursor is (the host reads its answers).
     void CursorReported();
     // Whether an answer is still to come, so the key decoder takes it as one.
@@ -81,11 +87,17 @@ private:
     void Run();
     void Draw(const Shown& shown, std::string& out);
     bool WaitForTerminal(bool& stopping);
-    // Asks where the cursor is, behind the picture just drawn.
+    // Asks where the cursor is, behind the picture just drawn (and inside
+    // it, for symbols).
     void AskForReport(std::string& out);
     // Whether the writer still waits for the answer about the last picture;
     // waits for it (or a wake) a while when it does.
     bool AwaitReport();
+    // Puts questions into a picture of symbols, one after every slice.
+    void Slice(std::string& out);
+    // Whether the machine wants a screen of the other kind (text after a
+    // picture, or a picture after text).
+    bool OtherKindWanted();
 
     TerminalDevice& device_;
     ScreenSettings settings_;
@@ -114,6 +126,9 @@ private:
     std::uint64_t awaited_report_ = 0;     // the number of the answer waited for; 0 none
     std::int64_t report_deadline_ms_ = 0;  // 0 until the question has left
     int reports_missed_ = 0;
+    std::deque<std::size_t> questions_;  // where the questions inside the bytes being written start
+    bool asking_ = false;                // the first of them has been counted as asked
+    std::string question_;
     std::atomic<std::uint64_t> reports_asked_{0};
     std::atomic<std::uint64_t> reports_answered_{0};
 

@@ -234,6 +234,15 @@ void PresentNoise(TerminalHost& host, TerminalMachine& pc, std::mt19937& random)
     host.Present(pc.machine.Video());
 }
 
+// A picture of few bytes in every kind: two bands of colour, the first
+// changing.
+void PresentBands(TerminalHost& host, TerminalMachine& pc, int frame) {
+    std::uint8_t* pixels = DisplayMemory();
+    std::memset(pixels, frame % 15 + 1, 32000);
+    std::memset(pixels + 32000, 0, 32000);
+    host.Present(pc.machine.Video());
+}
+
 TEST(TerminalHostTest, APictureWaitsUntilTheTerminalHasShownTheOneBefore) {
     for (const GraphicsKind kind : {GraphicsKind::Symbols, GraphicsKind::Sixel, GraphicsKind::Kitty}) {
         SCOPED_TRACE(static_cast<int>(kind));
@@ -247,12 +256,11 @@ TEST(TerminalHostTest, APictureWaitsUntilTheTerminalHasShownTheOneBefore) {
         ASSERT_TRUE(host.Start(options, error)) << error;
         TerminalMachine pc(host);
         SetVideoMode(ModeGraphics320x200);
-        std::mt19937 random(7);
 
-        PresentNoise(host, pc, random);
+        PresentBands(host, pc, 0);
         ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 1; }, 5000)) << "asked after the picture";
-        for (int frame = 0; frame < 20; ++frame) {
-            PresentNoise(host, pc, random);
+        for (int frame = 1; frame <= 20; ++frame) {
+            PresentBands(host, pc, frame);
             Halt();
         }
         EXPECT_EQ(host.Statistics().drawn, 1u) << "nothing more before the terminal answered";
@@ -273,6 +281,65 @@ TEST(TerminalHostTest, APictureWaitsUntilTheTerminalHasShownTheOneBefore) {
         EXPECT_FALSE(KeyReady());
         host.Shutdown(pc.machine.port(), 0);
     }
+}
+
+TEST(TerminalHostTest, AKeysScreenTakesOverFromAPictureOfSymbolsOnItsWay) {
+    // Noise in 24-bit colour: tens of kilobytes of symbols, sent in slices
+    // with a question after each.
+    PtyTerminal pty;
+    pty.AnswerWith("\x1b[?1;2c");
+    pty.AnswerCursorAtOnce(false);
+    TerminalHost host;
+    TerminalOptions options = OptionsFor(pty);
+    options.graphics = GraphicsKind::Symbols;
+    std::string error;
+    ASSERT_TRUE(host.Start(options, error)) << error;
+    TerminalMachine pc(host);
+    SetVideoMode(ModeGraphics320x200);
+    std::mt19937 random(7);
+    PresentNoise(host, pc, random);
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 1; }, 5000));
+    const std::size_t first_slice = pty.Output().size();
+
+    SetVideoMode(ModeText80x25);
+    ConsolePrint("Back in the browser");
+    host.Present(pc.machine.Video());
+    pty.AnswerCursorQuestions();
+    ASSERT_TRUE(pty.WaitFor("Back in the browser", 5000, [] { Halt(); }));
+    EXPECT_EQ(pty.CursorQuestions(), 1) << "the rest of the picture was left out";
+    const std::string after = pty.Output().substr(first_slice);
+    EXPECT_LT(after.size(), ScreenWriter::SliceBytes) << "only the browser came after the first slice";
+    EXPECT_EQ(after.find("\x1b[0m\x1b[H\x1b[2J"), 0u) << "drawn whole";
+    host.Shutdown(pc.machine.port(), 0);
+}
+
+TEST(TerminalHostTest, ATerminalThatNeverSaysWhereItsCursorIsStillGetsEveryScreen) {
+    PtyTerminal pty;
+    pty.AnswerWith("\x1b[?1;2c");
+    pty.AnswerCursorAtOnce(false);
+    TerminalHost host;
+    TerminalOptions options = OptionsFor(pty);
+    options.graphics = GraphicsKind::Symbols;
+    std::string error;
+    ASSERT_TRUE(host.Start(options, error)) << error;
+    TerminalMachine pc(host);
+    SetVideoMode(ModeGraphics320x200);
+
+    // Two questions go unanswered, each for the bounded wait; then the
+    // terminal is asked no more and every picture goes out at once.
+    PresentBands(host, pc, 0);
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 1; }, 5000));
+    PresentBands(host, pc, 1);
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 2; }, 3 * ScreenWriter::ReportWaitMs));
+    PresentBands(host, pc, 2);
+    ASSERT_TRUE(RunUntil([&] { return host.Statistics().drawn == 3; }, 3 * ScreenWriter::ReportWaitMs));
+    for (int frame = 3; frame < 8; ++frame) {
+        const std::uint64_t drawn = host.Statistics().drawn;
+        PresentBands(host, pc, frame);
+        EXPECT_TRUE(RunUntil([&] { return host.Statistics().drawn > drawn; }, 2000)) << "frame " << frame;
+    }
+    EXPECT_EQ(pty.CursorQuestions(), 2);
+    host.Shutdown(pc.machine.port(), 0);
 }
 
 TEST(TerminalHostTest, TheCellsUnderASixelPictureAreBlackOnceAndLeftAloneAfter) {
@@ -308,36 +375,6 @@ TEST(TerminalHostTest, TheCellsUnderASixelPictureAreBlackOnceAndLeftAloneAfter) 
     EXPECT_EQ(spaces(cleared, first), 80 * 28) << "every cell black, the picture's too";
     EXPECT_TRUE(out.substr(cleared, first - cleared).find("48;2;0;0;0") != std::string::npos);
     EXPECT_EQ(spaces(first_end, second), 0) << "nothing written under the next picture";
-}
-
-TEST(TerminalHostTest, ATerminalThatNeverSaysWhereItsCursorIsStillGetsEveryScreen) {
-    PtyTerminal pty;
-    pty.AnswerWith("\x1b[?1;2c");
-    pty.AnswerCursorAtOnce(false);
-    TerminalHost host;
-    TerminalOptions options = OptionsFor(pty);
-    options.graphics = GraphicsKind::Symbols;
-    std::string error;
-    ASSERT_TRUE(host.Start(options, error)) << error;
-    TerminalMachine pc(host);
-    SetVideoMode(ModeGraphics320x200);
-    std::mt19937 random(3);
-
-    // Two questions go unanswered, each for the bounded wait; then the
-    // terminal is asked no more and every picture goes out at once.
-    PresentNoise(host, pc, random);
-    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 1; }, 5000));
-    PresentNoise(host, pc, random);
-    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 2; }, 3 * ScreenWriter::ReportWaitMs));
-    PresentNoise(host, pc, random);
-    ASSERT_TRUE(RunUntil([&] { return host.Statistics().drawn == 3; }, 3 * ScreenWriter::ReportWaitMs));
-    for (int frame = 0; frame < 5; ++frame) {
-        const std::uint64_t drawn = host.Statistics().drawn;
-        PresentNoise(host, pc, random);
-        EXPECT_TRUE(RunUntil([&] { return host.Statistics().drawn > drawn; }, 2000)) << "frame " << frame;
-    }
-    EXPECT_EQ(pty.CursorQuestions(), 2);
-    host.Shutdown(pc.machine.port(), 0);
 }
 
 TEST(TerminalHostTest, ASmallWindowGetsANoticeAndAResizeRedrawsAtOnce) {
