@@ -91,7 +91,7 @@ void ScreenWriter::AskForReport(std::string& out) {
         "8";
     questions_.clear();
     asking_ = false;
-    if (settings_.graphics == GraphicsKind::Symbols) Slice(out);
+    if (settings_.graphics != GraphicsKind::Kitty) Slice(out);
     questions_.push_back(out.size());
     out += question_;
 }
@@ -102,9 +102,16 @@ void ScreenWriter::Slice(std::string& out) {
     sliced.reserve(out.size() + out.size() / SliceBytes * 16);
     std::size_t from = 0;
     while (out.size() - from > SliceBytes * 3 / 2) {
-        // Cut only where a sequence begins: the slice ends whole.
-        const std::size_t cut = out.find('\x1b', from + SliceBytes);
-        if (cut == std::string::npos) break;
+        // Cut only where a sequence begins, and in a sixel picture only
+        // after one of its strips: the slice ends whole.
+        std::size_t cut = std::string::npos;
+        if (settings_.graphics == GraphicsKind::Sixel) {
+            cut = out.find("\x1b\\", from + SliceBytes);
+            if (cut != std::string::npos) cut += 2;
+        } else {
+            cut = out.find('\x1b', from + SliceBytes);
+        }
+        if (cut == std::string::npos || cut >= out.size()) break;
         sliced.append(out, from, cut - from);
         questions_.push_back(sliced.size());
         sliced += question_;
@@ -122,6 +129,13 @@ bool ScreenWriter::OtherKindWanted() {
 bool ScreenWriter::AwaitReport() {
     if (awaited_report_ == 0) return false;
     if (reports_answered_ >= awaited_report_) {
+        // An answer that took long means the bytes wait somewhere on the
+        // way: sixel pictures go in strips then.
+        if (report_deadline_ms_ != 0) {
+            const std::int64_t took = MonotonicMs() - (report_deadline_ms_ - ReportWaitMs);
+            if (took > SlowAnswerMs) slow_link_ = true;
+            if (took < SlowAnswerMs / 4) slow_link_ = false;
+        }
         awaited_report_ = 0;
         reports_missed_ = 0;
         return false;
@@ -131,7 +145,8 @@ bool ScreenWriter::AwaitReport() {
     if (report_deadline_ms_ == 0) report_deadline_ms_ = now + ReportWaitMs;
     if (now >= report_deadline_ms_) {
         awaited_report_ = 0;
-        if (reports_answered_ == 0 && ++reports_missed_ >= 2) settings_.cursor_reports = false;
+        slow_link_ = true;
+        if (reports_answered_ == 0 && ++reports_missed_ >= MissedReportsToGiveUp) settings_.cursor_reports = false;
         return false;
     }
     pollfd waiting{device_.wake_fd(), POLLIN, 0};
@@ -334,7 +349,8 @@ void ScreenWriter::Draw(const Shown& shown, std::string& out) {
     }
     cells_.Update(grid_, out);
     cells_.PlaceCursor(CursorShape::Hidden, 0, 0, settings_.cursor_shapes, out);
-    picture_->DrawPixels(image_, box, cell_width, cell_height, out);
+    picture_->DrawPixels(image_, box, cell_width, cell_height, out,
+                         slow_link_ ? PictureRenderer::Strips::Yes : PictureRenderer::Strips::No);
     if (!sixel) cells_.ForgetArea(box.left, box.top, box.columns, box.rows);
     cells_.ForgetPosition();
     if (settings_.graphics == GraphicsKind::Kitty) device_.SetKittyShown(true);

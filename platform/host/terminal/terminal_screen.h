@@ -9,9 +9,10 @@
 // cursor is and sends the next one only once the terminal answered, which
 // it does when it has shown everything before the question. So at most one
 // picture is ever on its way, and a key's screen follows it. A picture of
-// block symbols (up to 60 KB in 24-bit colour) goes out in slices with a
-// question after each, and a screen of another kind (the browser after a
-// key) takes over from the slice on its way.
+// block symbols (up to 60 KB in 24-bit colour), or on a slow link a sixel
+// picture in strips (150 KB in all), goes out in slices with a question
+// after each, and a screen of another kind (the browser after a key) takes
+// over from the slice on its way.
 
 #include <array>
 #include <atomic>
@@ -64,11 +65,14 @@ public:
     ScreenStatistics Statistics() const;
 
     // How long a picture waits for the answer about the one before; a
-    // terminal that let this pass twice without ever answering is not asked
-    // again.
+    // terminal that let this pass three times without ever answering is not
+    // asked again.
     static constexpr int ReportWaitMs = 3000;
+    static constexpr int MissedReportsToGiveUp = 3;
     // About a third of a second of a 20 KB/s link.
     static constexpr std::size_t SliceBytes = 8192;
+    // An answer later than this, after its question left, shows a slow link.
+    static constexpr int SlowAnswerMs = 200;
     // The terminal told where its cursor is (the host reads its answers).
     void CursorReported();
     // Whether an answer is still to come, so the key decoder takes it as one.
@@ -126,6 +130,9 @@ private:
     std::uint64_t awaited_report_ = 0;     // the number of the answer waited for; 0 none
     std::int64_t report_deadline_ms_ = 0;  // 0 until the question has left
     int reports_missed_ = 0;
+    // Answers have come late: the bytes queue on the way. Until the first
+    // answer says otherwise, the link may be slow.
+    bool slow_link_ = true;
     std::deque<std::size_t> questions_;  // where the questions inside the bytes being written start
     bool asking_ = false;                // the first of them has been counted as asked
     std::string question_;

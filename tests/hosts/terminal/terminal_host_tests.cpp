@@ -313,6 +313,56 @@ TEST(TerminalHostTest, AKeysScreenTakesOverFromAPictureOfSymbolsOnItsWay) {
     host.Shutdown(pc.machine.port(), 0);
 }
 
+TEST(TerminalHostTest, OnASlowLinkSixelPicturesGoInStripsAndAKeysScreenTakesOver) {
+    PtyTerminal pty;
+    pty.AnswerWith("\x1b[?1;2;4c");
+    pty.AnswerCursorAtOnce(false);
+    TerminalHost host;
+    TerminalOptions options = OptionsFor(pty);
+    options.graphics = GraphicsKind::Sixel;
+    std::string error;
+    ASSERT_TRUE(host.Start(options, error)) << error;
+    TerminalMachine pc(host);
+    SetVideoMode(ModeGraphics320x200);
+    const auto images = [&pty](std::size_t from, std::size_t to) {
+        int count = 0;
+        const std::string out = pty.Output().substr(0, to);
+        for (std::size_t at = out.find("\x1bP", from); at != std::string::npos; at = out.find("\x1bP", at + 1)) ++count;
+        return count;
+    };
+    // Until the terminal has answered once, the link may be slow: strips.
+    PresentBands(host, pc, 0);
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 1; }, 5000));
+    EXPECT_GT(images(0, pty.Output().size()), 1);
+    // A quick answer: the next picture is one image.
+    pty.AnswerCursorQuestions();
+    const std::size_t quick = pty.Output().size();
+    PresentBands(host, pc, 1);
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 2; }, 5000));
+    const std::size_t whole = pty.Output().size();
+    EXPECT_EQ(images(quick, whole), 1) << "one sixel image";
+    // The answer comes late: the next pictures go in strips, with a question
+    // after each.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * ScreenWriter::SlowAnswerMs));
+    std::mt19937 random(9);
+    PresentNoise(host, pc, random);
+    pty.AnswerCursorQuestions();
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 3; }, 5000));
+    const std::size_t first_strip = pty.Output().size();
+    EXPECT_EQ(images(whole, first_strip), 1) << "one strip before the question";
+
+    SetVideoMode(ModeText80x25);
+    ConsolePrint("Back in the browser");
+    host.Present(pc.machine.Video());
+    pty.AnswerCursorQuestions();
+    ASSERT_TRUE(pty.WaitFor("Back in the browser", 5000, [] { Halt(); }));
+    EXPECT_EQ(pty.CursorQuestions(), 3) << "the other strips were left out";
+    const std::string after = pty.Output().substr(first_strip);
+    EXPECT_EQ(after.find("\x1b[0m\x1b[H\x1b[2J"), 0u) << after.substr(0, 40);
+    EXPECT_EQ(after.find("\x1bP"), std::string::npos) << "no more of the picture";
+    host.Shutdown(pc.machine.port(), 0);
+}
+
 TEST(TerminalHostTest, ATerminalThatNeverSaysWhereItsCursorIsStillGetsEveryScreen) {
     PtyTerminal pty;
     pty.AnswerWith("\x1b[?1;2c");
@@ -325,20 +375,22 @@ TEST(TerminalHostTest, ATerminalThatNeverSaysWhereItsCursorIsStillGetsEveryScree
     TerminalMachine pc(host);
     SetVideoMode(ModeGraphics320x200);
 
-    // Two questions go unanswered, each for the bounded wait; then the
-    // terminal is asked no more and every picture goes out at once.
-    PresentBands(host, pc, 0);
-    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 1; }, 5000));
-    PresentBands(host, pc, 1);
-    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 2; }, 3 * ScreenWriter::ReportWaitMs));
-    PresentBands(host, pc, 2);
-    ASSERT_TRUE(RunUntil([&] { return host.Statistics().drawn == 3; }, 3 * ScreenWriter::ReportWaitMs));
-    for (int frame = 3; frame < 8; ++frame) {
+    // Questions go unanswered, each for the bounded wait; then the terminal
+    // is asked no more and every picture goes out at once.
+    const int missed = ScreenWriter::MissedReportsToGiveUp;
+    for (int frame = 0; frame < missed; ++frame) {
+        PresentBands(host, pc, frame);
+        ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == frame + 1; }, 3 * ScreenWriter::ReportWaitMs));
+    }
+    PresentBands(host, pc, missed);
+    ASSERT_TRUE(RunUntil([&] { return host.Statistics().drawn == static_cast<std::uint64_t>(missed + 1); },
+                         3 * ScreenWriter::ReportWaitMs));
+    for (int frame = missed + 1; frame < missed + 6; ++frame) {
         const std::uint64_t drawn = host.Statistics().drawn;
         PresentBands(host, pc, frame);
         EXPECT_TRUE(RunUntil([&] { return host.Statistics().drawn > drawn; }, 2000)) << "frame " << frame;
     }
-    EXPECT_EQ(pty.CursorQuestions(), 2);
+    EXPECT_EQ(pty.CursorQuestions(), missed);
     host.Shutdown(pc.machine.port(), 0);
 }
 
@@ -357,9 +409,9 @@ TEST(TerminalHostTest, TheCellsUnderASixelPictureAreBlackOnceAndLeftAloneAfter) 
     SetVideoMode(ModeGraphics320x200);
     std::mt19937 random(5);
     PresentNoise(host, pc, random);
-    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 1; }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() >= 1; }, 5000));
     PresentNoise(host, pc, random);
-    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 2; }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return host.Statistics().drawn == 2 && pty.CursorQuestions() >= 2; }, 5000));
     host.Shutdown(pc.machine.port(), 0);
 
     const std::string out = pty.Output();
