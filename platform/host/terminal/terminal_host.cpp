@@ -231,6 +231,7 @@ void TerminalHost::Shutdown(HostPort& port, int exit_code) {
     if (!started_ || shut_down_) return;
     shut_down_ = true;
     writer_.Stop(FinalOutputMs);
+    SwallowLateAnswers();
     device_.Restore(FarewellText(port.Video(), settings_.depth, settings_.glyphs));
     const ScreenStatistics statistics = writer_.Statistics();
     port.Trace("terminal", "%s presents %llu drawn %llu bytes %llu", NameOf(settings_.graphics),
@@ -238,6 +239,19 @@ void TerminalHost::Shutdown(HostPort& port, int exit_code) {
                   static_cast<unsigned long long>(statistics.drawn), static_cast<unsigned long long>(statistics.bytes));
     for (const std::string& notice : notices_) Host::Notice(notice);
     notices_.clear();
+}
+
+void TerminalHost::SwallowLateAnswers() {
+    // An answer still on its way would be typed into the shell after us.
+    const std::int64_t give_up = NowNs() + std::int64_t{ScreenWriter::ReportWaitMs} * 1'000'000;
+    while (writer_.ReportDue() && !gone_) {
+        const std::int64_t now = NowNs();
+        if (now >= give_up) break;
+        pollfd waiting{device_.fd(), POLLIN, 0};
+        const timespec timeout = ToTimespec(give_up - now);
+        ppoll(&waiting, 1, &timeout, nullptr);
+        ReadInput();
+    }
 }
 
 void TerminalHost::Notice(const std::string& text) {

@@ -63,6 +63,8 @@ private:
     // Reads what the terminal sent; true when it brought keys or a break.
     bool ReadInput();
     bool Handle(const std::vector<TerminalEvent>& events);
+    // Waits a while for the answers still due, so none reaches the shell.
+    void SwallowLateAnswers();
 
     TerminalDevice device_;
     ScreenWriter writer_{device_};

@@ -363,6 +363,37 @@ TEST(TerminalHostTest, OnASlowLinkSixelPicturesGoInStripsAndAKeysScreenTakesOver
     host.Shutdown(pc.machine.port(), 0);
 }
 
+TEST(TerminalHostTest, AnAnswerStillOnItsWayAtTheEndIsTakenNotLeftForTheShell) {
+    PtyTerminal pty;
+    pty.AnswerWith("\x1b[?1;2c");
+    pty.AnswerCursorAtOnce(false);
+    TerminalHost host;
+    TerminalOptions options = OptionsFor(pty);
+    options.graphics = GraphicsKind::Symbols;
+    std::string error;
+    ASSERT_TRUE(host.Start(options, error)) << error;
+    TerminalMachine pc(host);
+    SetVideoMode(ModeGraphics320x200);
+    PresentBands(host, pc, 0);
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 1; }, 5000));
+    // The program ends before the slow terminal answers.
+    std::thread late([&pty] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pty.AnswerCursorQuestions();
+    });
+    host.Shutdown(pc.machine.port(), 0);
+    late.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The shell would read it raw as well as by lines.
+    termios raw{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &raw), 0);
+    int waiting = -1;
+    ASSERT_EQ(ioctl(pty.slave(), FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0) << "nothing left for the shell to read";
+}
+
 TEST(TerminalHostTest, ATerminalThatNeverSaysWhereItsCursorIsStillGetsEveryScreen) {
     PtyTerminal pty;
     pty.AnswerWith("\x1b[?1;2c");
