@@ -235,8 +235,8 @@ void TerminalHost::Shutdown(HostPort& port, int exit_code) {
     device_.Restore(FarewellText(port.Video(), settings_.depth, settings_.glyphs));
     const ScreenStatistics statistics = writer_.Statistics();
     port.Trace("terminal", "%s presents %llu drawn %llu bytes %llu", NameOf(settings_.graphics),
-                  static_cast<unsigned long long>(statistics.presents),
-                  static_cast<unsigned long long>(statistics.drawn), static_cast<unsigned long long>(statistics.bytes));
+               static_cast<unsigned long long>(statistics.presents), static_cast<unsigned long long>(statistics.drawn),
+               static_cast<unsigned long long>(statistics.bytes));
     for (const std::string& notice : notices_) Host::Notice(notice);
     notices_.clear();
 }

@@ -330,8 +330,8 @@ protected:
         ASSERT_EQ(status, 0) << errors;
     }
     Screen Expected(const std::string& name, ColourDepth depth, int columns = 80, int rows = 28) {
-        return ExpectedScreen(Slurp(snapshots_ + "/" + name + ".txt"), Slurp(snapshots_ + "/" + name + ".attr"),
-                              depth, columns, rows);
+        return ExpectedScreen(Slurp(snapshots_ + "/" + name + ".txt"), Slurp(snapshots_ + "/" + name + ".attr"), depth,
+                              columns, rows);
     }
 
     // The pane's script: the modes before, the program, its status, the
@@ -508,7 +508,6 @@ TEST_F(TerminalInTmuxTest, ACrashStillGivesTheTerminalBack) {
     }
 }
 
-
 // --- The characters a font has
 
 // What fontconfig says a family's font has; empty when the family is not
@@ -516,7 +515,8 @@ TEST_F(TerminalInTmuxTest, ACrashStillGivesTheTerminalBack) {
 std::set<char32_t> FontCharacters(const std::string& family) {
     std::set<char32_t> out;
     const std::string file = Shell("fc-match -f '%{file}' '" + family + "' 2>/dev/null");
-    if (Trimmed(Shell("fc-query -f '%{family}' '" + file + "' 2>/dev/null")).find(family) == std::string::npos) return out;
+    if (Trimmed(Shell("fc-query -f '%{family}' '" + file + "' 2>/dev/null")).find(family) == std::string::npos)
+        return out;
     std::stringstream ranges(Shell("fc-query -f '%{charset}' '" + file + "' 2>/dev/null"));
     std::string range;
     while (ranges >> range) {
@@ -590,7 +590,8 @@ TEST_F(TerminalInTmuxTest, EveryCharacterWrittenIsOneTheTerminalsFontHas) {
     const std::set<char32_t> fixed = ConsoleFontCharacters("/usr/share/consolefonts/Uni2-Fixed16.psf.gz");
     std::erase_if(console, [&](char32_t c) { return fixed.count(c) == 0; });
     const Case cases[] = {
-        {"xterm-256color, DejaVu Sans Mono", "TERM=xterm-256color COLORTERM=truecolor MOVARIX_TERMINAL_GRAPHICS=symbols",
+        {"xterm-256color, DejaVu Sans Mono",
+         "TERM=xterm-256color COLORTERM=truecolor MOVARIX_TERMINAL_GRAPHICS=symbols",
          FontCharacters("DejaVu Sans Mono")},
         {"xterm-256color, Liberation Mono", "TERM=xterm-256color COLORTERM= MOVARIX_TERMINAL_GRAPHICS=symbols",
          FontCharacters("Liberation Mono")},
