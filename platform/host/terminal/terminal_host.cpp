@@ -242,9 +242,10 @@ void TerminalHost::Shutdown(HostPort& port, int exit_code) {
 }
 
 void TerminalHost::SwallowLateAnswers() {
-    // An answer still on its way would be typed into the shell after us.
+    // An answer still on its way would be typed into the shell after us. A
+    // terminal found silent is not waited for.
     const std::int64_t give_up = NowNs() + std::int64_t{ScreenWriter::ReportWaitMs} * 1'000'000;
-    while (writer_.ReportDue() && !gone_) {
+    while (writer_.AsksTheTerminal() && writer_.ReportDue() && !gone_) {
         const std::int64_t now = NowNs();
         if (now >= give_up) break;
         pollfd waiting{device_.fd(), POLLIN, 0};

@@ -77,6 +77,9 @@ public:
     void CursorReported();
     // Whether an answer is still to come, so the key decoder takes it as one.
     bool ReportDue() const { return reports_answered_ < reports_asked_; }
+    // Whether the terminal is still asked (it has not been found silent);
+    // for after Stop.
+    bool AsksTheTerminal() const { return settings_.cursor_reports; }
 
 private:
     // What the machine showed, as the writer needs it.

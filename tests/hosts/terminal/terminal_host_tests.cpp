@@ -422,7 +422,10 @@ TEST(TerminalHostTest, ATerminalThatNeverSaysWhereItsCursorIsStillGetsEveryScree
         EXPECT_TRUE(RunUntil([&] { return host.Statistics().drawn > drawn; }, 2000)) << "frame " << frame;
     }
     EXPECT_EQ(pty.CursorQuestions(), missed);
+    const auto start = std::chrono::steady_clock::now();
     host.Shutdown(pc.machine.port(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ScreenWriter::ReportWaitMs))
+        << "a silent terminal is not waited for at the end";
 }
 
 TEST(TerminalHostTest, TheCellsUnderASixelPictureAreBlackOnceAndLeftAloneAfter) {
