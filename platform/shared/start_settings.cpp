@@ -179,6 +179,9 @@ bool ReadStartSettings(StartSettings& settings, std::string& error, const Comman
     const char* colour_term = lookup("COLORTERM");
     settings.term = term != nullptr ? term : "";
     settings.colour_term = colour_term != nullptr ? colour_term : "";
+    if (const char* own = lookup("TERMINFO"); IsSet(own)) settings.terminfo = own;
+    if (const char* home = lookup("HOME"); IsSet(home)) settings.home_terminfo = std::string(home) + "/.terminfo";
+    if (const char* dirs = lookup("TERMINFO_DIRS"); IsSet(dirs)) settings.terminfo_dirs = dirs;
     settings.x_display = IsSet(lookup("DISPLAY"));
     settings.wayland_display = IsSet(lookup("WAYLAND_DISPLAY"));
     settings.video_driver_chosen = IsSet(lookup("SDL_VIDEODRIVER"));

@@ -48,6 +48,11 @@ struct StartSettings {
     // What the system says.
     std::string term;                  // TERM
     std::string colour_term;           // COLORTERM
+    // Where the terminal's terminfo entry is looked for before the system's
+    // folders, as ncurses looks: TERMINFO, HOME/.terminfo, TERMINFO_DIRS.
+    std::string terminfo;
+    std::string home_terminfo;
+    std::string terminfo_dirs;
     bool x_display = false;            // DISPLAY is set
     bool wayland_display = false;      // WAYLAND_DISPLAY is set
     bool video_driver_chosen = false;  // SDL_VIDEODRIVER is set: SDL picks the display itself

@@ -9,6 +9,7 @@
 #include "platform/shared/cp437.h"
 #include "platform/shared/standard_font.h"
 #include "platform/shared/vga_tables.h"
+#include "platform/host/terminal/terminal_colours.h"
 
 namespace platform::terminal {
 
@@ -20,44 +21,44 @@ namespace {
 // letters.
 constexpr char32_t ProgramGlyphFirst = 0xDC;
 constexpr std::array<char32_t, 35> kProgramGlyphs = {
-    0x2584,   // DC  left end of a framed bar in the lower half
-    0x2584,   // DD  its right end
-    0x2550,   // DE  two horizontal lines
-    0x2557,   // DF  the double top-right corner
-    0x25AB,   // E0  small square outline
-    0x25E6,   // E1  small ring
-    0x0393,   // E2  (code page 437)
-    0x03C0,   // E3
-    0x03A3,   // E4
-    0x03C3,   // E5
-    0x00B5,   // E6
-    0x03C4,   // E7
-    0x03A6,   // E8
-    0x0398,   // E9
-    0x03A9,   // EA
-    0x03B4,   // EB
-    0x221E,   // EC
-    0x03C6,   // ED
-    0x03B5,   // EE
-    0x25A1,   // EF  dotted square outline: an outline
-    0x25A1,   // F0  solid square outline
-    0x02D9,   // F1  small marks at the top of the cell
-    0x02D9,   // F2
-    0x02D9,   // F3
+    0x2584,  // DC  left end of a framed bar in the lower half
+    0x2584,  // DD  its right end
+    0x2550,  // DE  two horizontal lines
+    0x2557,  // DF  the double top-right corner
+    0x25AB,  // E0  small square outline
+    0x25E6,  // E1  small ring
+    0x0393,  // E2  (code page 437)
+    0x03C0,  // E3
+    0x03A3,  // E4
+    0x03C3,  // E5
+    0x00B5,  // E6
+    0x03C4,  // E7
+    0x03A6,  // E8
+    0x0398,  // E9
+    0x03A9,  // EA
+    0x03B4,  // EB
+    0x221E,  // EC
+    0x03C6,  // ED
+    0x03B5,  // EE
+    0x25A1,  // EF  dotted square outline: an outline
+    0x25A1,  // F0  solid square outline
+    0x02D9,  // F1  small marks at the top of the cell
+    0x02D9,  // F2
+    0x02D9,  // F3
     // Bars of one to eight pixels from the left: the eighths between a half
     // and a whole cell are missing from Liberation Mono, so up to four is
     // half a cell and more a whole one.
-    0x258C,   // F4
-    0x258C,   // F5
-    0x258C,   // F6
-    0x258C,   // F7
-    0x2588,   // F8
-    0x2588,   // F9
-    0x2588,   // FA
-    0x2588,   // FB
-    0x25BA,   // FC  mark pointing right
-    0x25A1,   // FD  thin frame
-    0x25A0,   // FE  the folder
+    0x258C,  // F4
+    0x258C,  // F5
+    0x258C,  // F6
+    0x258C,  // F7
+    0x2588,  // F8
+    0x2588,  // F9
+    0x2588,  // FA
+    0x2588,  // FB
+    0x25BA,  // FC  mark pointing right
+    0x25A1,  // FD  thin frame
+    0x25A0,  // FE  the folder
 };
 
 // The 16 VGA text colours among the ANSI ones: blue and red, cyan and
@@ -156,10 +157,16 @@ bool ProgramFontLoaded(const VideoState& video) {
 
 std::uint32_t TextColour(int vga_colour, ColourDepth depth) {
     const int index = vga_colour & 0x0F;
-    if (depth != ColourDepth::TrueColour) return kAnsiOfVga[static_cast<std::size_t>(index)];
-    const std::uint8_t* rgb = TextPalette[index];
-    return RgbColour | std::uint32_t{DacToEightBit(rgb[0])} << 16 | std::uint32_t{DacToEightBit(rgb[1])} << 8 |
-           DacToEightBit(rgb[2]);
+    switch (depth) {
+        case ColourDepth::TrueColour:
+            return RgbColour | VgaTextColour(index);
+        case ColourDepth::Indexed256:
+            return Nearest256(VgaTextColour(index));
+        case ColourDepth::Ansi16:
+        case ColourDepth::Ansi16Vga:
+            break;
+    }
+    return kAnsiOfVga[static_cast<std::size_t>(index)];
 }
 
 void DrawTextPage(const VideoState& video, ColourDepth depth, int left, int top, CellGrid& grid) {
@@ -174,8 +181,9 @@ void DrawTextPage(const VideoState& video, ColourDepth depth, int left, int top,
             const std::uint8_t attribute = video.text_page[(row * 80 + column) * 2 + 1];
             Cell& cell = grid.At(x, y);
             cell.glyph = TerminalGlyph(code, program_font);
-            cell.foreground = TextColour(attribute & 0x0F, depth);
-            cell.background = TextColour((attribute >> 4) & 0x07, depth);
+            const CellColours colours = TextColours(attribute, depth);
+            cell.foreground = colours.foreground;
+            cell.background = colours.background;
             cell.blink = (attribute & 0x80) != 0;
         }
     }
@@ -232,9 +240,10 @@ std::string FarewellText(const VideoState& video, ColourDepth depth, GlyphSet se
                 out += "\x1b[0";
                 if (attribute != 0x07) {
                     out += ';';
-                    AppendColour(out, TextColour(attribute & 0x0F, depth), 30);
+                    const CellColours colours = TextColours(static_cast<std::uint8_t>(attribute), depth);
+                    AppendColour(out, colours.foreground, 30);
                     out += ';';
-                    AppendColour(out, TextColour(attribute >> 4, depth), 40);
+                    AppendColour(out, colours.background, 40);
                 }
                 out += 'm';
                 pen = attribute;

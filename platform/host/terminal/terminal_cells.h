@@ -19,9 +19,10 @@ enum class GlyphSet { Unicode, LinuxConsole };
 // The glyph written for one the program wants, in that set.
 char32_t ShownGlyph(char32_t glyph, GlyphSet set);
 
-// What the terminal can show: the 16 ANSI colours, the xterm 256, or any
-// red-green-blue (COLORTERM=truecolor or 24bit).
-enum class ColourDepth { Ansi16, Indexed256, TrueColour };
+// What the terminal can show: the 16 ANSI colours in a palette like xterm's,
+// the 16 in the VGA's own palette (the Linux console), the xterm 256, or any
+// red-green-blue (terminal_colours.h says which a terminal gets).
+enum class ColourDepth { Ansi16, Ansi16Vga, Indexed256, TrueColour };
 
 // A terminal colour: a palette index (0 to 255), RgbColour with red, green
 // and blue in bits 16 to 23, 8 to 15 and 0 to 7, or the terminal's default.

@@ -13,6 +13,7 @@
 
 #include "platform/host/host_select.h"
 #include "platform/host/monotonic_clock.h"
+#include "platform/host/terminal/terminal_colours.h"
 
 namespace platform::terminal {
 
@@ -74,13 +75,7 @@ TerminalOptions TerminalOptionsOf(const StartSettings& settings) {
         case TerminalPictures::Ask:
             break;
     }
-    if (settings.colour_term == "truecolor" || settings.colour_term == "24bit") {
-        options.depth = ColourDepth::TrueColour;
-    } else if (settings.term.find("256") != std::string::npos) {
-        options.depth = ColourDepth::Indexed256;
-    } else {
-        options.depth = ColourDepth::Ansi16;
-    }
+    options.depth = ColourDepthOf(settings);
     options.linux_console = settings.term == "linux";
     return options;
 }
@@ -107,6 +102,9 @@ bool TerminalHost::Start(const TerminalOptions& options, std::string& error) {
         settings_.cell_width_px = cell_width_px_;
         settings_.cell_height_px = cell_height_px_;
     }
+    // A terminal that answered the queries also says where its cursor is,
+    // which paces the pictures.
+    settings_.cursor_reports = answered_;
     settings_.cursor_shapes = !device_.LinuxConsole();
     settings_.glyphs = device_.LinuxConsole() ? GlyphSet::LinuxConsole : GlyphSet::Unicode;
     writer_.Start(settings_);
@@ -163,6 +161,9 @@ bool TerminalHost::Handle(const std::vector<TerminalEvent>& events) {
             case TerminalEvent::Kind::GraphicsReply:
                 if (event.text.find("OK") != std::string::npos) kitty_ = true;
                 break;
+            case TerminalEvent::Kind::CursorReport:
+                writer_.CursorReported();
+                break;
         }
     }
     return input;
@@ -175,6 +176,7 @@ bool TerminalHost::ReadInput() {
     for (std::size_t taken = 0; taken < MaxReadPerLook;) {
         const ssize_t got = read(device_.fd(), buffer, sizeof buffer);
         if (got > 0) {
+            decoder_.ExpectCursorReports(writer_.ReportDue());
             decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), NowNs(), events);
             taken += static_cast<std::size_t>(got);
             continue;
@@ -233,13 +235,28 @@ void TerminalHost::Shutdown(HostPort& port, int exit_code) {
     if (!started_ || shut_down_) return;
     shut_down_ = true;
     writer_.Stop(FinalOutputMs);
+    SwallowLateAnswers();
     device_.Restore(FarewellText(port.Video(), settings_.depth, settings_.glyphs));
     const ScreenStatistics statistics = writer_.Statistics();
     port.Trace("terminal", "%s presents %llu drawn %llu bytes %llu", NameOf(settings_.graphics),
-                  static_cast<unsigned long long>(statistics.presents),
-                  static_cast<unsigned long long>(statistics.drawn), static_cast<unsigned long long>(statistics.bytes));
+               static_cast<unsigned long long>(statistics.presents), static_cast<unsigned long long>(statistics.drawn),
+               static_cast<unsigned long long>(statistics.bytes));
     for (const std::string& notice : notices_) Host::Notice(notice);
     notices_.clear();
+}
+
+void TerminalHost::SwallowLateAnswers() {
+    // An answer still on its way would be typed into the shell after us. A
+    // terminal found silent is not waited for.
+    const std::int64_t give_up = NowNs() + std::int64_t{ScreenWriter::ReportWaitMs} * 1'000'000;
+    while (writer_.AsksTheTerminal() && writer_.ReportDue() && !gone_) {
+        const std::int64_t now = NowNs();
+        if (now >= give_up) break;
+        pollfd waiting{device_.fd(), POLLIN, 0};
+        const timespec timeout = ToTimespec(give_up - now);
+        ppoll(&waiting, 1, &timeout, nullptr);
+        ReadInput();
+    }
 }
 
 void TerminalHost::Notice(const std::string& text) {

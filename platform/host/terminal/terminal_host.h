@@ -1,15 +1,15 @@
 #pragma once
 // The terminal host: the PC's screen in the user's terminal, over SSH too.
 // Text modes as 80 columns of cells in code page 437 turned Unicode, in the
-// exact VGA colours where the terminal takes 24-bit colour and the 16 ANSI
-// ones elsewhere; mode 13h through chafa (kitty, sixel or block symbols);
+// exact VGA colours where the terminal takes 24-bit colour, the nearest of
+// the xterm 256 where it has those and readable pairs of the 16 ANSI ones
+// elsewhere (terminal_colours.h); mode 13h through chafa (kitty, sixel or block symbols);
 // keys decoded from the terminal's bytes. The terminal is always given back
 // as it was, with the final text screen's lines left on the normal screen.
 //
 // Settings: MOVARIX_TERMINAL_GRAPHICS=symbols|sixel|kitty forces a kind
 // of picture (by default the terminal is asked what it can show);
-// COLORTERM=truecolor or 24bit allows 24-bit colour; TERM=linux is the
-// Linux console.
+// COLORTERM, TERM and the terminfo entry say which colours it takes.
 
 #include <cstdint>
 #include <optional>
@@ -64,6 +64,8 @@ private:
     // Reads what the terminal sent; true when it brought keys or a break.
     bool ReadInput();
     bool Handle(const std::vector<TerminalEvent>& events);
+    // Waits a while for the answers still due, so none reaches the shell.
+    void SwallowLateAnswers();
 
     TerminalDevice device_;
     ScreenWriter writer_{device_};

@@ -478,6 +478,14 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<TerminalEvent>& 
         return;
     }
     if (private_sequence) return;
+    if (final_byte == 'R' && expect_cursor_reports_ && intermediates_.empty() && values.size() == 2 &&
+        !(values[0] == 1 && values[1] >= 2 && values[1] <= 16)) {
+        TerminalEvent event;
+        event.kind = TerminalEvent::Kind::CursorReport;
+        event.values = values;
+        out.push_back(event);
+        return;
+    }
     if (final_byte == '[' && parameters_.empty() && intermediates_.empty()) {
         alt_ = alt;
         Begin(State::LinuxFunction);

@@ -12,7 +12,8 @@
 // once nothing followed it for EscapeWaitNs. Every other escape sequence is
 // swallowed whole: its bytes never reach the program as keys. Ctrl-C is a
 // break request. Replies to the host's own queries (device attributes, cell
-// size, the kitty graphics answer) come out as events of their own.
+// size, the kitty graphics answer, the cursor's position) come out as events
+// of their own.
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,7 @@ struct TerminalEvent {
         CellSize,          // a cell in pixels: values = {height, width}
         WindowSize,        // the text area in pixels: values = {height, width}
         GraphicsReply,     // the kitty graphics protocol answered; text holds its payload
+        CursorReport,      // where the cursor is, when asked: values = {row, column}
     };
     Kind kind = Kind::Key;
     std::uint8_t scan_code = 0;
@@ -48,6 +50,10 @@ public:
     // Whether ESC P, ESC ], ESC _ and friends start a control string (a reply
     // to a query is expected) or are Alt with that key.
     void ExpectReplies(bool expect) { expect_replies_ = expect; }
+    // Whether CSI row;column R is the answer to a question about the cursor.
+    // Shift, Alt or Ctrl with F3 (CSI 1;2R to CSI 1;16R) stay keys: the host
+    // asks with the cursor below the first row.
+    void ExpectCursorReports(bool expect) { expect_cursor_reports_ = expect; }
 
     void Feed(std::string_view bytes, std::int64_t now_ns, std::vector<TerminalEvent>& out);
     // When Expire next has work to do, if anything is waiting.
@@ -71,6 +77,7 @@ private:
     std::int64_t started_ns_ = 0;  // when the sequence in progress began
     bool alt_ = false;             // the sequence in progress came after an extra Escape
     bool expect_replies_ = false;
+    bool expect_cursor_reports_ = false;
     std::string parameters_;     // of the CSI in progress
     std::string intermediates_;  // of the CSI in progress
     std::string string_;         // body of the control string in progress

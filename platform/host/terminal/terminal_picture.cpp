@@ -2,19 +2,22 @@
 
 #include <chafa.h>
 
-#include "platform/host/terminal/kitty_writer.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <vector>
+
+#include "platform/host/terminal/kitty_writer.h"
 
 namespace platform::terminal {
 
 namespace {
 
 constexpr float SymbolWorkFactor = 0.2f;
+// A sixel picture goes out in strips of at least this many rows of cells.
+constexpr int SixelStripRows = 4;
 
 int Round(double value) { return static_cast<int>(std::lround(value)); }
 
@@ -26,6 +29,7 @@ ChafaCanvasMode CanvasModeOf(GraphicsKind kind, ColourDepth depth) {
         case ColourDepth::Indexed256:
             return CHAFA_CANVAS_MODE_INDEXED_240;  // the 16 the user may have redefined left out
         case ColourDepth::Ansi16:
+        case ColourDepth::Ansi16Vga:
             return CHAFA_CANVAS_MODE_INDEXED_16;
     }
     return CHAFA_CANVAS_MODE_INDEXED_16;
@@ -81,11 +85,17 @@ PictureBox FitPicture(int columns, int rows, int cell_width_px, int cell_height_
 }
 
 struct PictureRenderer::Chafa {
-    ChafaCanvasConfig* config = nullptr;
-    ChafaCanvas* canvas = nullptr;
+    // A canvas for each size drawn: the whole box, or a sixel picture's
+    // strips (all of one height but perhaps the last).
+    struct SizedCanvas {
+        int columns = 0;
+        int rows = 0;
+        ChafaCanvasConfig* config = nullptr;
+        ChafaCanvas* canvas = nullptr;
+    };
+    std::vector<SizedCanvas> canvases;
     ChafaSymbolMap* symbols = nullptr;
     ChafaTermInfo* info = nullptr;
-    PictureBox box;
     int cell_width_px = 0;
     int cell_height_px = 0;
     KittyWriter kitty;
@@ -93,38 +103,47 @@ struct PictureRenderer::Chafa {
 
     ChafaCanvas* Canvas(GraphicsKind kind, ColourDepth depth, const PictureBox& wanted_box, int wanted_cell_width_px,
                         int wanted_cell_height_px);
+    void Forget() {
+        for (SizedCanvas& sized : canvases) {
+            chafa_canvas_unref(sized.canvas);
+            chafa_canvas_config_unref(sized.config);
+        }
+        canvases.clear();
+    }
 
     ~Chafa() {
-        if (canvas) chafa_canvas_unref(canvas);
-        if (config) chafa_canvas_config_unref(config);
+        Forget();
         if (symbols) chafa_symbol_map_unref(symbols);
         if (info) chafa_term_info_unref(info);
     }
 };
 
-// A canvas is made again only when the box or the cell size changes.
+// A canvas is made again only when the size or the cell size changes.
 ChafaCanvas* PictureRenderer::Chafa::Canvas(GraphicsKind kind, ColourDepth depth, const PictureBox& wanted_box,
                                             int wanted_cell_width_px, int wanted_cell_height_px) {
-    if (canvas && box.columns == wanted_box.columns && box.rows == wanted_box.rows &&
-        cell_width_px == wanted_cell_width_px && cell_height_px == wanted_cell_height_px) {
-        return canvas;
+    if (cell_width_px != wanted_cell_width_px || cell_height_px != wanted_cell_height_px || canvases.size() > 2) {
+        Forget();
     }
-    if (canvas) chafa_canvas_unref(canvas);
-    if (config) chafa_canvas_config_unref(config);
-    config = chafa_canvas_config_new();
-    chafa_canvas_config_set_geometry(config, wanted_box.columns, wanted_box.rows);
-    chafa_canvas_config_set_cell_geometry(config, wanted_cell_width_px, wanted_cell_height_px);
-    chafa_canvas_config_set_pixel_mode(config, PixelModeOf(kind));
-    chafa_canvas_config_set_canvas_mode(config, CanvasModeOf(kind, depth));
-    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    for (const SizedCanvas& sized : canvases) {
+        if (sized.columns == wanted_box.columns && sized.rows == wanted_box.rows) return sized.canvas;
+    }
+    SizedCanvas sized;
+    sized.columns = wanted_box.columns;
+    sized.rows = wanted_box.rows;
+    sized.config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(sized.config, wanted_box.columns, wanted_box.rows);
+    chafa_canvas_config_set_cell_geometry(sized.config, wanted_cell_width_px, wanted_cell_height_px);
+    chafa_canvas_config_set_pixel_mode(sized.config, PixelModeOf(kind));
+    chafa_canvas_config_set_canvas_mode(sized.config, CanvasModeOf(kind, depth));
+    chafa_canvas_config_set_dither_mode(sized.config, CHAFA_DITHER_MODE_NONE);
     // Block symbols are found as well with less searching, for less time.
-    chafa_canvas_config_set_work_factor(config, SymbolWorkFactor);
-    chafa_canvas_config_set_symbol_map(config, symbols);
-    canvas = chafa_canvas_new(config);
-    box = wanted_box;
+    chafa_canvas_config_set_work_factor(sized.config, SymbolWorkFactor);
+    chafa_canvas_config_set_symbol_map(sized.config, symbols);
+    sized.canvas = chafa_canvas_new(sized.config);
     cell_width_px = wanted_cell_width_px;
     cell_height_px = wanted_cell_height_px;
-    return canvas;
+    canvases.push_back(sized);
+    return sized.canvas;
 }
 
 PictureRenderer::PictureRenderer(GraphicsKind kind, ColourDepth depth, GlyphSet glyphs)
@@ -140,7 +159,8 @@ PictureRenderer::PictureRenderer(GraphicsKind kind, ColourDepth depth, GlyphSet 
     chafa_symbol_map_add_by_tags(chafa_->symbols,
                                  static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_SPACE));
     if (glyphs != GlyphSet::LinuxConsole) {
-        for (gunichar half : {0x2580u, 0x2584u, 0x258Cu, 0x2590u}) chafa_symbol_map_add_by_range(chafa_->symbols, half, half);
+        for (gunichar half : {0x2580u, 0x2584u, 0x258Cu, 0x2590u})
+            chafa_symbol_map_add_by_range(chafa_->symbols, half, half);
     }
 }
 
@@ -176,24 +196,36 @@ void PictureRenderer::DrawSymbols(const Image& image, const PictureBox& box, Cel
 }
 
 void PictureRenderer::DrawPixels(const Image& image, const PictureBox& box, int cell_width_px, int cell_height_px,
-                                 std::string& out) {
+                                 std::string& out, Strips strips) {
     if (kind_ == GraphicsKind::Symbols) return;
     if (kind_ == GraphicsKind::Kitty) {
         chafa_->kitty.Draw(image, box, out);
         return;
     }
-    ChafaCanvas* canvas = chafa_->Canvas(kind_, depth_, box, cell_width_px, cell_height_px);
     const int width = box.columns * cell_width_px;
-    const int height = box.rows * cell_height_px;
-    ScaleNearest(image, width, height, chafa_->scaled);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, chafa_->scaled.data(), width, height,
-                                 width * 4);
-    char corner[32];
-    std::snprintf(corner, sizeof corner, "\x1b[%d;%dH", box.top + 1, box.left + 1);
-    out += corner;
-    GString* bytes = chafa_canvas_print(canvas, chafa_->info);
-    out.append(bytes->str, bytes->len);
-    g_string_free(bytes, TRUE);
+    ScaleNearest(image, width, box.rows * cell_height_px, chafa_->scaled);
+    // Strips of whole sixel bands, each an image of its own, so that a slow
+    // link can be asked between them (see terminal_screen.h).
+    const int band_rows = 6 / std::gcd(6, std::max(cell_height_px, 1));
+    const int strip_rows =
+        strips == Strips::Yes ? (SixelStripRows + band_rows - 1) / band_rows * band_rows : std::max(box.rows, 1);
+    for (int top = 0; top < box.rows; top += strip_rows) {
+        PictureBox strip = box;
+        strip.top = box.top + top;
+        strip.rows = std::min(strip_rows, box.rows - top);
+        ChafaCanvas* canvas = chafa_->Canvas(kind_, depth_, strip, cell_width_px, cell_height_px);
+        const std::uint8_t* pixels = chafa_->scaled.data() + static_cast<std::size_t>(top) *
+                                                                 static_cast<std::size_t>(cell_height_px) *
+                                                                 static_cast<std::size_t>(width) * 4;
+        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels, width, strip.rows * cell_height_px,
+                                     width * 4);
+        char corner[32];
+        std::snprintf(corner, sizeof corner, "\x1b[%d;%dH", strip.top + 1, strip.left + 1);
+        out += corner;
+        GString* bytes = chafa_canvas_print(canvas, chafa_->info);
+        out.append(bytes->str, bytes->len);
+        g_string_free(bytes, TRUE);
+    }
 }
 
 std::string PictureRenderer::ClearPixels() {

@@ -44,8 +44,12 @@ public:
     void DrawSymbols(const Image& image, const PictureBox& box, CellGrid& grid);
     // Sixel and kitty: the bytes that put the picture into the box, the
     // cursor movement to its corner included. Pixel sizes are the terminal's
-    // cells (sixel images are drawn pixel for pixel).
-    void DrawPixels(const Image& image, const PictureBox& box, int cell_width_px, int cell_height_px, std::string& out);
+    // cells (sixel images are drawn pixel for pixel). In strips, a sixel
+    // picture is a column of images of whole bands a few rows of cells high,
+    // which a slow link can take one at a time; each costs chafa a palette.
+    enum class Strips { No, Yes };
+    void DrawPixels(const Image& image, const PictureBox& box, int cell_width_px, int cell_height_px, std::string& out,
+                    Strips strips = Strips::No);
     // The bytes that take every placed kitty image away again; empty for
     // the other kinds.
     std::string ClearPixels();

@@ -65,6 +65,88 @@ bool ScreenWriter::Stop(int timeout_ms) {
     return !cut_off_;
 }
 
+void ScreenWriter::CursorReported() {
+    ++reports_answered_;
+    Wake();
+}
+
+void ScreenWriter::AskForReport(std::string& out) {
+    // Below the first row, where an answer cannot be mistaken for a key;
+    // the cursor and the pen are saved around it. Each question counts as
+    // asked only when it is about to leave.
+    const int row = std::min(2, std::max(drew_size_.rows, 1));
+    question_ =
+        "\x1b"
+        "7\x1b[" +
+        std::to_string(row) +
+        ";1H\x1b[6n\x1b"
+        "8";
+    questions_.clear();
+    asking_ = false;
+    if (settings_.graphics != GraphicsKind::Kitty) Slice(out);
+    questions_.push_back(out.size());
+    out += question_;
+}
+
+void ScreenWriter::Slice(std::string& out) {
+    if (out.size() <= SliceBytes * 3 / 2) return;
+    std::string sliced;
+    sliced.reserve(out.size() + out.size() / SliceBytes * 16);
+    std::size_t from = 0;
+    while (out.size() - from > SliceBytes * 3 / 2) {
+        // Cut only where a sequence begins, and in a sixel picture only
+        // after one of its strips: the slice ends whole.
+        std::size_t cut = std::string::npos;
+        if (settings_.graphics == GraphicsKind::Sixel) {
+            cut = out.find("\x1b\\", from + SliceBytes);
+            if (cut != std::string::npos) cut += 2;
+        } else {
+            cut = out.find('\x1b', from + SliceBytes);
+        }
+        if (cut == std::string::npos || cut >= out.size()) break;
+        sliced.append(out, from, cut - from);
+        questions_.push_back(sliced.size());
+        sliced += question_;
+        from = cut;
+    }
+    sliced.append(out, from, std::string::npos);
+    out.swap(sliced);
+}
+
+bool ScreenWriter::OtherKindWanted() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dirty_ && wanted_->Video().Graphics() != drew_graphics_;
+}
+
+bool ScreenWriter::AwaitReport() {
+    if (awaited_report_ == 0) return false;
+    if (reports_answered_ >= awaited_report_) {
+        // An answer that took long means the bytes wait somewhere on the
+        // way: sixel pictures go in strips then.
+        if (report_deadline_ms_ != 0) {
+            const std::int64_t took = MonotonicMs() - (report_deadline_ms_ - ReportWaitMs);
+            if (took > SlowAnswerMs) slow_link_ = true;
+            if (took < SlowAnswerMs / 4) slow_link_ = false;
+        }
+        awaited_report_ = 0;
+        reports_missed_ = 0;
+        return false;
+    }
+    const std::int64_t now = MonotonicMs();
+    // The wait starts once the question has left, after the picture.
+    if (report_deadline_ms_ == 0) report_deadline_ms_ = now + ReportWaitMs;
+    if (now >= report_deadline_ms_) {
+        awaited_report_ = 0;
+        slow_link_ = true;
+        if (reports_answered_ == 0 && ++reports_missed_ >= MissedReportsToGiveUp) settings_.cursor_reports = false;
+        return false;
+    }
+    pollfd waiting{device_.wake_fd(), POLLIN, 0};
+    poll(&waiting, 1, static_cast<int>(report_deadline_ms_ - now));
+    DrainWake();
+    return true;
+}
+
 ScreenStatistics ScreenWriter::Statistics() const {
     ScreenStatistics statistics;
     statistics.presents = presents_;
@@ -93,7 +175,41 @@ void ScreenWriter::Run() {
     std::size_t sent = 0;
     for (;;) {
         if (sent < out.size() && !terminal_gone_) {
-            const long written = device_.WriteSome(out.data() + sent, out.size() - sent);
+            std::size_t until = out.size();
+            // A terminal found not to answer is not waited for again.
+            if (!settings_.cursor_reports) questions_.clear();
+            if (!questions_.empty()) {
+                const std::size_t question = questions_.front();
+                if (sent == question && !asking_) {
+                    // Counted before it leaves: the answer may come at once.
+                    awaited_report_ = ++reports_asked_;
+                    report_deadline_ms_ = 0;
+                    asking_ = true;
+                }
+                until = asking_ ? question + question_.size() : question;
+                // After the last question the next screen waits for the answer.
+                if (sent == until && until < out.size()) {
+                    // Stopping: the rest of a picture is of no use, and the
+                    // bytes sent end whole.
+                    if (stop_) return;
+                    if (AwaitReport()) {
+                        if (OtherKindWanted()) {
+                            // The rest of the picture is dropped; the next
+                            // screen is drawn whole.
+                            out.resize(sent);
+                            questions_.clear();
+                            asking_ = false;
+                            cells_.Forget();
+                            force_full_ = true;
+                        }
+                        continue;
+                    }
+                    questions_.pop_front();
+                    asking_ = false;
+                    continue;
+                }
+            }
+            const long written = device_.WriteSome(out.data() + sent, until - sent);
             if (written > 0) {
                 sent += static_cast<std::size_t>(written);
                 bytes_ += static_cast<std::uint64_t>(written);
@@ -112,7 +228,10 @@ void ScreenWriter::Run() {
         }
         out.clear();
         sent = 0;
+        questions_.clear();
+        asking_ = false;
         if (stop_) return;
+        if (!terminal_gone_ && AwaitReport()) continue;
 
         bool have = false;
         {
@@ -137,6 +256,7 @@ void ScreenWriter::Run() {
             continue;
         }
         Draw(*drawing_, out);
+        if (settings_.cursor_reports && drew_graphics_) AskForReport(out);
         ++drawn_;
     }
 }
@@ -204,13 +324,22 @@ void ScreenWriter::Draw(const ShownScreen& shown, std::string& out) {
         cells_.PlaceCursor(CursorShape::Hidden, 0, 0, settings_.cursor_shapes, out);
         return;
     }
-    for (int row = box.top; row < box.top + box.rows; ++row) {
-        for (int column = box.left; column < box.left + box.columns; ++column) grid_.At(column, row) = PictureCell();
+    // A sixel image is made of bands six pixels high, so it may end a few
+    // pixel rows short of the box; the cells it stands on are black, like the
+    // rest of the screen, not the terminal's own background. They stay so
+    // under the pictures and are never written again until the layout changes.
+    const bool sixel = settings_.graphics == GraphicsKind::Sixel;
+    if (!sixel) {
+        for (int row = box.top; row < box.top + box.rows; ++row) {
+            for (int column = box.left; column < box.left + box.columns; ++column)
+                grid_.At(column, row) = PictureCell();
+        }
     }
     cells_.Update(grid_, out);
     cells_.PlaceCursor(CursorShape::Hidden, 0, 0, settings_.cursor_shapes, out);
-    picture_->DrawPixels(image_, box, cell_width, cell_height, out);
-    cells_.ForgetArea(box.left, box.top, box.columns, box.rows);
+    picture_->DrawPixels(image_, box, cell_width, cell_height, out,
+                         slow_link_ ? PictureRenderer::Strips::Yes : PictureRenderer::Strips::No);
+    if (!sixel) cells_.ForgetArea(box.left, box.top, box.columns, box.rows);
     cells_.ForgetPosition();
     if (settings_.graphics == GraphicsKind::Kitty) device_.SetKittyShown(true);
 }

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -63,6 +64,22 @@ public:
         ioctl(master_, TIOCSWINSZ, &size);
     }
     void Pause(bool paused) { paused_ = paused; }
+    // Whether each question about the cursor (CSI 6n) is answered as soon as
+    // it is read, as a terminal does; when not, AnswerCursorQuestions does it.
+    void AnswerCursorAtOnce(bool at_once) { cursor_at_once_ = at_once; }
+    void AnswerCursorQuestions() {
+        int due = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            due = cursor_questions_ - cursor_answers_;
+            cursor_answers_ = cursor_questions_;
+        }
+        for (int i = 0; i < due; ++i) Type("\x1b[2;1R");
+    }
+    int CursorQuestions() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return cursor_questions_;
+    }
     // The terminal goes away: the host sees a hang-up.
     void HangUp() {
         stop_ = true;
@@ -112,8 +129,18 @@ private:
                     answered_ = true;
                     answer = answer_;
                 }
+                // A question may straddle two reads: look again from a little before.
+                std::size_t at = std::max(questions_seen_, output_.size() - static_cast<std::size_t>(n));
+                at = at >= 3 ? at - 3 : 0;
+                while ((at = output_.find("\x1b[6n", at)) != std::string::npos) {
+                    at += 4;
+                    if (at <= questions_seen_) continue;
+                    questions_seen_ = at;
+                    ++cursor_questions_;
+                }
             }
             if (!answer.empty()) Type(answer);
+            if (cursor_at_once_) AnswerCursorQuestions();
         }
     }
 
@@ -127,6 +154,10 @@ private:
     std::string output_;
     std::string answer_;
     bool answered_ = false;
+    std::atomic<bool> cursor_at_once_{true};
+    std::size_t questions_seen_ = 0;  // where in the output the last question ended
+    int cursor_questions_ = 0;
+    int cursor_answers_ = 0;
 };
 
 }  // namespace movarix_test

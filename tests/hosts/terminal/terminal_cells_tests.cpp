@@ -123,9 +123,9 @@ TEST(TerminalGlyphTest, CodePage437WithTheProgramsOwnSymbolsWhenItsFontIsLoaded)
         char32_t glyph;
     };
     const Case cases[] = {
-        {0x41, false, U'A'}, {0x41, true, U'A'},  {0xB3, true, U'│'},          {0xC4, true, U'─'},  {0xDA, true, U'┌'},
-        {0xB1, true, U'▒'},  {0xFE, false, U'■'}, {0xFE, true, U'■'},          {0xDC, false, U'▄'}, {0xFB, true, U'█'},
-        {0xF4, true, U'▌'},  {0xF8, true, U'█'},  {0xE3, true, U'π'},          {0xE0, false, U'α'}, {0xFC, true, U'►'},
+        {0x41, false, U'A'}, {0x41, true, U'A'},  {0xB3, true, U'│'},  {0xC4, true, U'─'},  {0xDA, true, U'┌'},
+        {0xB1, true, U'▒'},  {0xFE, false, U'■'}, {0xFE, true, U'■'},  {0xDC, false, U'▄'}, {0xFB, true, U'█'},
+        {0xF4, true, U'▌'},  {0xF8, true, U'█'},  {0xE3, true, U'π'},  {0xE0, false, U'α'}, {0xFC, true, U'►'},
         {0xFF, false, U' '}, {0x00, true, U' '},  {0x01, false, U'☺'},
     };
     for (const Case& c : cases) {
@@ -143,20 +143,23 @@ TEST_F(MachineTest, TheProgramsFontIsToldFromTheStandardOne) {
     EXPECT_FALSE(ProgramFontLoaded(machine().Video()));
 }
 
-TEST(TextColourTest, ExactVgaColoursInTrueColourAndTheirAnsiPlacesElsewhere) {
+TEST(TextColourTest, ExactVgaColoursInTrueColourTheNearestOfThe256AndTheirAnsiPlaces) {
     struct Case {
         int vga;
         std::uint32_t rgb;
         std::uint32_t ansi;
+        std::uint32_t index256;  // from the cube and the grey ramp, never the user's 16
     };
     const Case cases[] = {
-        {0, 0x000000, 0}, {1, 0x0000AA, 4}, {3, 0x00AAAA, 6},  {4, 0xAA0000, 1},   {6, 0xAA5500, 3},
-        {7, 0xAAAAAA, 7}, {8, 0x555555, 8}, {9, 0x5555FF, 12}, {14, 0xFFFF55, 11}, {15, 0xFFFFFF, 15},
+        {0, 0x000000, 0, 16},   {1, 0x0000AA, 4, 19},    {3, 0x00AAAA, 6, 37},    {4, 0xAA0000, 1, 124},
+        {6, 0xAA5500, 3, 130},  {7, 0xAAAAAA, 7, 248},   {8, 0x555555, 8, 240},   {9, 0x5555FF, 12, 63},
+        {11, 0x55FFFF, 14, 87}, {14, 0xFFFF55, 11, 227}, {15, 0xFFFFFF, 15, 231},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TextColour(c.vga, ColourDepth::TrueColour), RgbColour | c.rgb) << c.vga;
         EXPECT_EQ(TextColour(c.vga, ColourDepth::Ansi16), c.ansi) << c.vga;
-        EXPECT_EQ(TextColour(c.vga, ColourDepth::Indexed256), c.ansi) << c.vga;
+        EXPECT_EQ(TextColour(c.vga, ColourDepth::Ansi16Vga), c.ansi) << c.vga;
+        EXPECT_EQ(TextColour(c.vga, ColourDepth::Indexed256), c.index256) << c.vga;
     }
 }
 

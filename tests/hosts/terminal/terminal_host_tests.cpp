@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -224,10 +225,258 @@ TEST(TerminalHostTest, ASlowTerminalLosesFramesButNeverHoldsTheMachine) {
         ConsolePrint("The last screen");
         host.Present(pc.machine.Video());
         pty.Pause(false);
-        EXPECT_TRUE(pty.WaitFor("The last screen", 10000));
+        // The machine runs meanwhile, reading the terminal's answers.
+        EXPECT_TRUE(pty.WaitFor("The last screen", 10000, [] { Halt(); }));
         EXPECT_LT(host.Statistics().drawn, static_cast<std::uint64_t>(Frames));
         host.Shutdown(pc.machine.port(), 0);
     }
+}
+
+// Keeps the machine running (its waits read the terminal's answers) until
+// the condition holds, for at most timeout_ms.
+template <typename Condition>
+bool RunUntil(Condition condition, int timeout_ms) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        Halt();
+    }
+    return true;
+}
+
+void PresentNoise(TerminalHost& host, TerminalMachine& pc, std::mt19937& random) {
+    std::uint8_t* pixels = DisplayMemory();
+    for (int at = 0; at < 64000; ++at) pixels[at] = static_cast<std::uint8_t>(random());
+    host.Present(pc.machine.Video());
+}
+
+// A picture of few bytes in every kind: two bands of colour, the first
+// changing.
+void PresentBands(TerminalHost& host, TerminalMachine& pc, int frame) {
+    std::uint8_t* pixels = DisplayMemory();
+    std::memset(pixels, frame % 15 + 1, 32000);
+    std::memset(pixels + 32000, 0, 32000);
+    host.Present(pc.machine.Video());
+}
+
+TEST(TerminalHostTest, APictureWaitsUntilTheTerminalHasShownTheOneBefore) {
+    for (const GraphicsKind kind : {GraphicsKind::Symbols, GraphicsKind::Sixel, GraphicsKind::Kitty}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        PtyTerminal pty;
+        pty.AnswerWith("\x1b[?1;2c");
+        pty.AnswerCursorAtOnce(false);
+        TerminalHost host;
+        TerminalOptions options = OptionsFor(pty);
+        options.graphics = kind;
+        std::string error;
+        ASSERT_TRUE(host.Start(options, error)) << error;
+        TerminalMachine pc(host);
+        SetVideoMode(ModeGraphics320x200);
+
+        PresentBands(host, pc, 0);
+        ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 1; }, 5000)) << "asked after the picture";
+        for (int frame = 1; frame <= 20; ++frame) {
+            PresentBands(host, pc, frame);
+            Halt();
+        }
+        EXPECT_EQ(host.Statistics().drawn, 1u) << "nothing more before the terminal answered";
+        EXPECT_EQ(pty.CursorQuestions(), 1);
+
+        pty.AnswerCursorQuestions();
+        EXPECT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 2; }, 5000)) << "the newest picture next";
+        EXPECT_EQ(host.Statistics().drawn, 2u);
+        EXPECT_FALSE(KeyReady()) << "the answer is not a key";
+
+        // A key's screen waits for the picture before it, no longer.
+        SetVideoMode(ModeText80x25);
+        ConsolePrint("Back in the browser");
+        host.Present(pc.machine.Video());
+        EXPECT_FALSE(pty.WaitFor("Back in the browser", 200, [] { Halt(); }));
+        pty.AnswerCursorQuestions();
+        EXPECT_TRUE(pty.WaitFor("Back in the browser", 5000, [] { Halt(); }));
+        EXPECT_FALSE(KeyReady());
+        host.Shutdown(pc.machine.port(), 0);
+    }
+}
+
+TEST(TerminalHostTest, AKeysScreenTakesOverFromAPictureOfSymbolsOnItsWay) {
+    // Noise in 24-bit colour: tens of kilobytes of symbols, sent in slices
+    // with a question after each.
+    PtyTerminal pty;
+    pty.AnswerWith("\x1b[?1;2c");
+    pty.AnswerCursorAtOnce(false);
+    TerminalHost host;
+    TerminalOptions options = OptionsFor(pty);
+    options.graphics = GraphicsKind::Symbols;
+    std::string error;
+    ASSERT_TRUE(host.Start(options, error)) << error;
+    TerminalMachine pc(host);
+    SetVideoMode(ModeGraphics320x200);
+    std::mt19937 random(7);
+    PresentNoise(host, pc, random);
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 1; }, 5000));
+    const std::size_t first_slice = pty.Output().size();
+
+    SetVideoMode(ModeText80x25);
+    ConsolePrint("Back in the browser");
+    host.Present(pc.machine.Video());
+    pty.AnswerCursorQuestions();
+    ASSERT_TRUE(pty.WaitFor("Back in the browser", 5000, [] { Halt(); }));
+    EXPECT_EQ(pty.CursorQuestions(), 1) << "the rest of the picture was left out";
+    const std::string after = pty.Output().substr(first_slice);
+    EXPECT_LT(after.size(), ScreenWriter::SliceBytes) << "only the browser came after the first slice";
+    EXPECT_EQ(after.find("\x1b[0m\x1b[H\x1b[2J"), 0u) << "drawn whole";
+    host.Shutdown(pc.machine.port(), 0);
+}
+
+TEST(TerminalHostTest, OnASlowLinkSixelPicturesGoInStripsAndAKeysScreenTakesOver) {
+    PtyTerminal pty;
+    pty.AnswerWith("\x1b[?1;2;4c");
+    pty.AnswerCursorAtOnce(false);
+    TerminalHost host;
+    TerminalOptions options = OptionsFor(pty);
+    options.graphics = GraphicsKind::Sixel;
+    std::string error;
+    ASSERT_TRUE(host.Start(options, error)) << error;
+    TerminalMachine pc(host);
+    SetVideoMode(ModeGraphics320x200);
+    const auto images = [&pty](std::size_t from, std::size_t to) {
+        int count = 0;
+        const std::string out = pty.Output().substr(0, to);
+        for (std::size_t at = out.find("\x1bP", from); at != std::string::npos; at = out.find("\x1bP", at + 1)) ++count;
+        return count;
+    };
+    // Until the terminal has answered once, the link may be slow: strips.
+    PresentBands(host, pc, 0);
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 1; }, 5000));
+    EXPECT_GT(images(0, pty.Output().size()), 1);
+    // A quick answer: the next picture is one image.
+    pty.AnswerCursorQuestions();
+    const std::size_t quick = pty.Output().size();
+    PresentBands(host, pc, 1);
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 2; }, 5000));
+    const std::size_t whole = pty.Output().size();
+    EXPECT_EQ(images(quick, whole), 1) << "one sixel image";
+    // The answer comes late: the next pictures go in strips, with a question
+    // after each.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * ScreenWriter::SlowAnswerMs));
+    std::mt19937 random(9);
+    PresentNoise(host, pc, random);
+    pty.AnswerCursorQuestions();
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 3; }, 5000));
+    const std::size_t first_strip = pty.Output().size();
+    EXPECT_EQ(images(whole, first_strip), 1) << "one strip before the question";
+
+    SetVideoMode(ModeText80x25);
+    ConsolePrint("Back in the browser");
+    host.Present(pc.machine.Video());
+    pty.AnswerCursorQuestions();
+    ASSERT_TRUE(pty.WaitFor("Back in the browser", 5000, [] { Halt(); }));
+    EXPECT_EQ(pty.CursorQuestions(), 3) << "the other strips were left out";
+    const std::string after = pty.Output().substr(first_strip);
+    EXPECT_EQ(after.find("\x1b[0m\x1b[H\x1b[2J"), 0u) << after.substr(0, 40);
+    EXPECT_EQ(after.find("\x1bP"), std::string::npos) << "no more of the picture";
+    host.Shutdown(pc.machine.port(), 0);
+}
+
+TEST(TerminalHostTest, AnAnswerStillOnItsWayAtTheEndIsTakenNotLeftForTheShell) {
+    PtyTerminal pty;
+    pty.AnswerWith("\x1b[?1;2c");
+    pty.AnswerCursorAtOnce(false);
+    TerminalHost host;
+    TerminalOptions options = OptionsFor(pty);
+    options.graphics = GraphicsKind::Symbols;
+    std::string error;
+    ASSERT_TRUE(host.Start(options, error)) << error;
+    TerminalMachine pc(host);
+    SetVideoMode(ModeGraphics320x200);
+    PresentBands(host, pc, 0);
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == 1; }, 5000));
+    // The program ends before the slow terminal answers.
+    std::thread late([&pty] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pty.AnswerCursorQuestions();
+    });
+    host.Shutdown(pc.machine.port(), 0);
+    late.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The shell would read it raw as well as by lines.
+    termios raw{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &raw), 0);
+    int waiting = -1;
+    ASSERT_EQ(ioctl(pty.slave(), FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0) << "nothing left for the shell to read";
+}
+
+TEST(TerminalHostTest, ATerminalThatNeverSaysWhereItsCursorIsStillGetsEveryScreen) {
+    PtyTerminal pty;
+    pty.AnswerWith("\x1b[?1;2c");
+    pty.AnswerCursorAtOnce(false);
+    TerminalHost host;
+    TerminalOptions options = OptionsFor(pty);
+    options.graphics = GraphicsKind::Symbols;
+    std::string error;
+    ASSERT_TRUE(host.Start(options, error)) << error;
+    TerminalMachine pc(host);
+    SetVideoMode(ModeGraphics320x200);
+
+    // Questions go unanswered, each for the bounded wait; then the terminal
+    // is asked no more and every picture goes out at once.
+    const int missed = ScreenWriter::MissedReportsToGiveUp;
+    for (int frame = 0; frame < missed; ++frame) {
+        PresentBands(host, pc, frame);
+        ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() == frame + 1; }, 3 * ScreenWriter::ReportWaitMs));
+    }
+    PresentBands(host, pc, missed);
+    ASSERT_TRUE(RunUntil([&] { return host.Statistics().drawn == static_cast<std::uint64_t>(missed + 1); },
+                         3 * ScreenWriter::ReportWaitMs));
+    for (int frame = missed + 1; frame < missed + 6; ++frame) {
+        const std::uint64_t drawn = host.Statistics().drawn;
+        PresentBands(host, pc, frame);
+        EXPECT_TRUE(RunUntil([&] { return host.Statistics().drawn > drawn; }, 2000)) << "frame " << frame;
+    }
+    EXPECT_EQ(pty.CursorQuestions(), missed);
+    const auto start = std::chrono::steady_clock::now();
+    host.Shutdown(pc.machine.port(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ScreenWriter::ReportWaitMs))
+        << "a silent terminal is not waited for at the end";
+}
+
+TEST(TerminalHostTest, TheCellsUnderASixelPictureAreBlackOnceAndLeftAloneAfter) {
+    // The picture's bands of six pixels may end short of its last cells: what
+    // shows below them must be the screen's black, not the terminal's own
+    // background (white in xterm).
+    PtyTerminal pty(80, 28);
+    pty.AnswerWith("\x1b[?1;2;4c");
+    TerminalHost host;
+    TerminalOptions options = OptionsFor(pty);
+    options.graphics = GraphicsKind::Sixel;
+    std::string error;
+    ASSERT_TRUE(host.Start(options, error)) << error;
+    TerminalMachine pc(host);
+    SetVideoMode(ModeGraphics320x200);
+    std::mt19937 random(5);
+    PresentNoise(host, pc, random);
+    ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() >= 1; }, 5000));
+    PresentNoise(host, pc, random);
+    ASSERT_TRUE(RunUntil([&] { return host.Statistics().drawn == 2 && pty.CursorQuestions() >= 2; }, 5000));
+    host.Shutdown(pc.machine.port(), 0);
+
+    const std::string out = pty.Output();
+    const std::size_t cleared = out.rfind("\x1b[2J", out.find("\x1bP"));
+    const std::size_t first = out.find("\x1bP", cleared);
+    const std::size_t first_end = out.find("\x1b\\", first);
+    const std::size_t second = out.find("\x1bP", first_end);
+    ASSERT_NE(second, std::string::npos);
+    const auto spaces = [&](std::size_t from, std::size_t to) {
+        return std::count(out.begin() + static_cast<std::ptrdiff_t>(from),
+                          out.begin() + static_cast<std::ptrdiff_t>(to), ' ');
+    };
+    EXPECT_EQ(spaces(cleared, first), 80 * 28) << "every cell black, the picture's too";
+    EXPECT_TRUE(out.substr(cleared, first - cleared).find("48;2;0;0;0") != std::string::npos);
+    EXPECT_EQ(spaces(first_end, second), 0) << "nothing written under the next picture";
 }
 
 TEST(TerminalHostTest, ASmallWindowGetsANoticeAndAResizeRedrawsAtOnce) {
@@ -314,7 +563,8 @@ TEST(TerminalHostTest, TheOptionsAreWhatTheSettingsAsk) {
         {TerminalPictures::Kitty, "24bit", "xterm-kitty", GraphicsKind::Kitty, ColourDepth::TrueColour, false},
         {TerminalPictures::Symbols, "", "xterm-256color", GraphicsKind::Symbols, ColourDepth::Indexed256, false},
         {TerminalPictures::Ask, "", "vt100", std::nullopt, ColourDepth::Ansi16, false},
-        {TerminalPictures::Ask, "", "linux", std::nullopt, ColourDepth::Ansi16, true},
+        // The Linux console keeps the VGA's own pairs in its 16 colours.
+        {TerminalPictures::Ask, "", "linux", std::nullopt, ColourDepth::Ansi16Vga, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.colour_term) + " " + c.term);

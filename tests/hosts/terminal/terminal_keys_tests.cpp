@@ -42,6 +42,9 @@ std::string Describe(const std::vector<TerminalEvent>& events) {
             case TerminalEvent::Kind::GraphicsReply:
                 out += "graphics " + event.text;
                 break;
+            case TerminalEvent::Kind::CursorReport:
+                out += "cursor " + std::to_string(event.values.at(0)) + "," + std::to_string(event.values.at(1));
+                break;
         }
     }
     return out;
@@ -175,6 +178,34 @@ TEST(KeyDecoderTest, RepliesToTheHostsQueriesAreEventsNotKeys) {
     for (const Case& c : cases) {
         EXPECT_EQ(DecodeWhole(c.bytes, true), c.keys) << c.what;
         EXPECT_EQ(DecodeByteByByte(c.bytes, true), c.keys) << c.what << ", byte by byte";
+    }
+}
+
+TEST(KeyDecoderTest, ACursorReportIsAnEventWhileOneIsDueAndNeverAKey) {
+    struct ReportCase {
+        const char* what;
+        std::string bytes;
+        std::string due;      // while the host waits for an answer
+        std::string not_due;  // otherwise
+    };
+    const ReportCase cases[] = {
+        {"the answer below the first row", "\x1b[2;1R", "cursor 2,1", ""},
+        {"a one-row window's answer", "\x1b[1;1R", "cursor 1,1", "3D:00"},
+        {"answers among keys", "a\x1b[2;1Rb\x1b[2;1R", "1E:61 cursor 2,1 30:62 cursor 2,1", "1E:61 30:62"},
+        {"Shift-F3 stays a key", "\x1b[1;2R", "56:00", "56:00"},
+        {"Ctrl-F3 stays a key", "\x1b[1;5R", "60:00", "60:00"},
+        {"three numbers are no answer", "\x1b[2;1;1R", "", ""},
+        {"a private answer is no answer", "\x1b[?2;1R", "", ""},
+    };
+    for (const ReportCase& c : cases) {
+        for (const bool due : {true, false}) {
+            KeyDecoder decoder;
+            decoder.ExpectCursorReports(due);
+            std::vector<TerminalEvent> events;
+            for (char byte : c.bytes) decoder.Feed(std::string_view(&byte, 1), 0, events);
+            decoder.Expire(10'000 * Ms, events);
+            EXPECT_EQ(Describe(events), due ? c.due : c.not_due) << c.what << (due ? ", due" : ", not due");
+        }
     }
 }
 

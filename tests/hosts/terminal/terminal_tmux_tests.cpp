@@ -17,15 +17,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <set>
 #include <vector>
 
 #include "fli_fixture.h"
 #include "platform/shared/cp437.h"
 #include "platform/host/terminal/terminal_cells.h"
+#include "platform/host/terminal/terminal_colours.h"
 #include "pty_terminal.h"
 #include "test_files.h"
 
@@ -175,8 +176,9 @@ Screen ExpectedScreen(const std::string& text, const std::string& attributes, Co
                 std::stoi(attribute_rows[static_cast<std::size_t>(row)].substr(column * 2, 2), nullptr, 16);
             ScreenCell& cell = screen[static_cast<std::size_t>(top + row)][static_cast<std::size_t>(left + column)];
             cell.glyph = TerminalGlyph(Cp437CodeOf(glyphs[static_cast<std::size_t>(column)]), program_font);
-            cell.foreground = TextColour(attribute & 0x0F, depth);
-            cell.background = TextColour((attribute >> 4) & 0x07, depth);
+            const CellColours colours = TextColours(static_cast<std::uint8_t>(attribute), depth);
+            cell.foreground = colours.foreground;
+            cell.background = colours.background;
             cell.blink = (attribute & 0x80) != 0;
         }
     }
@@ -328,8 +330,8 @@ protected:
         ASSERT_EQ(status, 0) << errors;
     }
     Screen Expected(const std::string& name, ColourDepth depth, int columns = 80, int rows = 28) {
-        return ExpectedScreen(Slurp(snapshots_ + "/" + name + ".txt"), Slurp(snapshots_ + "/" + name + ".attr"),
-                              depth, columns, rows);
+        return ExpectedScreen(Slurp(snapshots_ + "/" + name + ".txt"), Slurp(snapshots_ + "/" + name + ".attr"), depth,
+                              columns, rows);
     }
 
     // The pane's script: the modes before, the program, its status, the
@@ -379,7 +381,7 @@ protected:
     std::string snapshots_;
 };
 
-TEST_F(TerminalInTmuxTest, BrowsingAFailureAndTheFarewellLookAsTheSnapshotsSayInBothColourDepths) {
+TEST_F(TerminalInTmuxTest, BrowsingAFailureAndTheFarewellLookAsTheSnapshotsSayInEveryColourDepth) {
     Snapshots("snap=main down snap=moved end enter snap=failure space esc");
     ASSERT_NE(Slurp(snapshots_ + "/failure.txt").find("FATAL FLI ERROR"), std::string::npos);
     struct Case {
@@ -389,6 +391,7 @@ TEST_F(TerminalInTmuxTest, BrowsingAFailureAndTheFarewellLookAsTheSnapshotsSayIn
     };
     const Case cases[] = {
         {"24-bit colour", "COLORTERM=truecolor", ColourDepth::TrueColour},
+        {"256 colours", "COLORTERM= TERM=xterm-256color", ColourDepth::Indexed256},
         {"16 colours", "COLORTERM= TERM=xterm", ColourDepth::Ansi16},
     };
     for (const Case& c : cases) {
@@ -576,7 +579,6 @@ TEST_F(TerminalInTmuxTest, ACrashStillGivesTheTerminalBack) {
     }
 }
 
-
 // --- The characters a font has
 
 // What fontconfig says a family's font has; empty when the family is not
@@ -584,7 +586,8 @@ TEST_F(TerminalInTmuxTest, ACrashStillGivesTheTerminalBack) {
 std::set<char32_t> FontCharacters(const std::string& family) {
     std::set<char32_t> out;
     const std::string file = Shell("fc-match -f '%{file}' '" + family + "' 2>/dev/null");
-    if (Trimmed(Shell("fc-query -f '%{family}' '" + file + "' 2>/dev/null")).find(family) == std::string::npos) return out;
+    if (Trimmed(Shell("fc-query -f '%{family}' '" + file + "' 2>/dev/null")).find(family) == std::string::npos)
+        return out;
     std::stringstream ranges(Shell("fc-query -f '%{charset}' '" + file + "' 2>/dev/null"));
     std::string range;
     while (ranges >> range) {
@@ -658,7 +661,8 @@ TEST_F(TerminalInTmuxTest, EveryCharacterWrittenIsOneTheTerminalsFontHas) {
     const std::set<char32_t> fixed = ConsoleFontCharacters("/usr/share/consolefonts/Uni2-Fixed16.psf.gz");
     std::erase_if(console, [&](char32_t c) { return fixed.count(c) == 0; });
     const Case cases[] = {
-        {"xterm-256color, DejaVu Sans Mono", "TERM=xterm-256color COLORTERM=truecolor MOVARIX_TERMINAL_GRAPHICS=symbols",
+        {"xterm-256color, DejaVu Sans Mono",
+         "TERM=xterm-256color COLORTERM=truecolor MOVARIX_TERMINAL_GRAPHICS=symbols",
          FontCharacters("DejaVu Sans Mono")},
         {"xterm-256color, Liberation Mono", "TERM=xterm-256color COLORTERM= MOVARIX_TERMINAL_GRAPHICS=symbols",
          FontCharacters("Liberation Mono")},
