@@ -1,6 +1,6 @@
 #pragma once
 // The picture of mode 13h in a terminal: kitty graphics (kitty_writer.h) or
-// sixel graphics through chafa where the terminal has them, Unicode block
+// sixel graphics (sixel_writer.h) where the terminal has them, Unicode block
 // symbols in colour through chafa elsewhere. Chafa stays inside this unit's
 // .cpp file.
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host/terminal/terminal_cells.h"
+#include "platform/port/video_state.h"
 #include "platform/render/render.h"
 
 namespace platform::terminal {
@@ -44,10 +45,13 @@ public:
     void DrawSymbols(const Image& image, const PictureBox& box, CellGrid& grid);
     // Sixel and kitty: the bytes that put the picture into the box, the
     // cursor movement to its corner included. Pixel sizes are the terminal's
-    // cells (sixel images are drawn pixel for pixel).
-    void DrawPixels(const Image& image, const PictureBox& box, int cell_width_px, int cell_height_px, std::string& out);
+    // cells (sixel images are drawn pixel for pixel, from the video's own
+    // colour numbers and DAC; kitty's from the rendered image).
+    void DrawPixels(const VideoState& video, const Image& image, const PictureBox& box, int cell_width_px,
+                    int cell_height_px, std::string& out);
     // The bytes that take every placed kitty image away again; empty for
-    // the other kinds.
+    // the other kinds. The screen is cleared after it: no picture is taken
+    // as shown any more.
     std::string ClearPixels();
 
 private:
