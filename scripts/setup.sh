@@ -18,7 +18,7 @@ web_packages=(emscripten node-acorn nodejs python3)
 test_packages=(
   clang libclang-rt-14-dev clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick tmux python3-pil
+  xvfb xauth xdotool imagemagick tmux python3-pil xterm
   binutils file dpkg-dev desktop-file-utils appstream man-db lintian
   xdg-utils libglib2.0-bin shared-mime-info x11-utils
   libx11-dev openbox fontconfig fonts-dejavu-core fonts-liberation fonts-noto-mono
