@@ -1,6 +1,6 @@
 #pragma once
 // The picture of mode 13h in a terminal: kitty graphics (kitty_writer.h) or
-// sixel graphics through chafa where the terminal has them, Unicode block
+// sixel graphics (sixel_writer.h) where the terminal has them, Unicode block
 // symbols in colour through chafa elsewhere. Chafa stays inside this unit's
 // .cpp file.
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host/terminal/terminal_cells.h"
+#include "platform/port/video_state.h"
 #include "platform/render/render.h"
 
 namespace platform::terminal {
@@ -44,14 +45,17 @@ public:
     void DrawSymbols(const Image& image, const PictureBox& box, CellGrid& grid);
     // Sixel and kitty: the bytes that put the picture into the box, the
     // cursor movement to its corner included. Pixel sizes are the terminal's
-    // cells (sixel images are drawn pixel for pixel). In strips, a sixel
-    // picture is a column of images of whole bands a few rows of cells high,
-    // which a slow link can take one at a time; each costs chafa a palette.
+    // cells (sixel images are drawn pixel for pixel, from the video's own
+    // colour numbers and DAC; kitty's from the rendered image). In strips, a
+    // sixel picture is a column of images a few rows of cells high, which a
+    // slow link can take one at a time.
     enum class Strips { No, Yes };
-    void DrawPixels(const Image& image, const PictureBox& box, int cell_width_px, int cell_height_px, std::string& out,
-                    Strips strips = Strips::No);
+    static constexpr int SixelStripRows = 4;
+    void DrawPixels(const VideoState& video, const Image& image, const PictureBox& box, int cell_width_px,
+                    int cell_height_px, std::string& out, Strips strips = Strips::No);
     // The bytes that take every placed kitty image away again; empty for
-    // the other kinds.
+    // the other kinds. The screen is cleared after it: no picture is taken
+    // as shown any more.
     std::string ClearPixels();
 
 private:

@@ -337,9 +337,9 @@ void ScreenWriter::Draw(const ShownScreen& shown, std::string& out) {
     }
     cells_.Update(grid_, out);
     cells_.PlaceCursor(CursorShape::Hidden, 0, 0, settings_.cursor_shapes, out);
-    picture_->DrawPixels(image_, box, cell_width, cell_height, out,
+    picture_->DrawPixels(video, image_, box, cell_width, cell_height, out,
                          slow_link_ ? PictureRenderer::Strips::Yes : PictureRenderer::Strips::No);
-    if (!sixel) cells_.ForgetArea(box.left, box.top, box.columns, box.rows);
+    cells_.ForgetArea(box.left, box.top, box.columns, box.rows);
     cells_.ForgetPosition();
     if (settings_.graphics == GraphicsKind::Kitty) device_.SetKittyShown(true);
 }

@@ -16,6 +16,7 @@
 #include "platform/machine/machine.h"
 #include "platform/platform.h"
 #include "pty_terminal.h"
+#include "sixel_screen.h"
 #include "test_machine.h"
 
 namespace {
@@ -577,6 +578,109 @@ TEST(TerminalHostTest, TheOptionsAreWhatTheSettingsAsk) {
         EXPECT_EQ(options.depth, c.depth);
         EXPECT_EQ(options.linux_console, c.linux_console);
     }
+}
+
+// Sixel images that have reached the terminal whole.
+std::size_t WholeSixels(const std::string& out) {
+    std::size_t count = 0;
+    for (std::size_t at = out.find("\x1bP"); at != std::string::npos; at = out.find("\x1bP", at + 2)) {
+        if (out.find("\x1b\\", at) != std::string::npos) ++count;
+    }
+    return count;
+}
+
+// The picture in the terminal, decoded: the frame in its own colours, then
+// only the changed rows of cells, then whole again after a text screen.
+TEST(TerminalHostTest, SixelShowsTheFrameInItsColoursAndSendsOnlyWhatChanged) {
+    PtyTerminal pty(80, 28);
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 28;
+    size.ws_xpixel = 80 * 6;
+    size.ws_ypixel = 28 * 13;
+    ASSERT_EQ(ioctl(pty.slave(), TIOCSWINSZ, &size), 0);
+    pty.AnswerWith("\x1b[?63;1;2;4;6;9;15;22c");
+    // A quick terminal: it answers where its cursor is at once, so pictures
+    // go whole, not in the strips of a slow link.
+    pty.AnswerCursorAtOnce(true);
+    TerminalHost host;
+    TerminalOptions options = OptionsFor(pty);
+    options.graphics = GraphicsKind::Sixel;
+    std::string error;
+    ASSERT_TRUE(host.Start(options, error)) << error;
+    TerminalMachine pc(host);
+
+    SetVideoMode(ModeGraphics320x200);
+    // Colour 0 to black, colour 1 to a red no default palette has.
+    OutPort(0x3C8, 0);
+    for (int level : {0, 0, 0, 45, 3, 17}) OutPort(0x3C9, static_cast<std::uint8_t>(level));
+    std::uint8_t* pixels = DisplayMemory();
+    for (int at = 0; at < 64000; ++at) pixels[at] = static_cast<std::uint8_t>(at % 320 < 160 ? 1 : (at / 320) & 0xFF);
+    auto shown = [&pty](std::size_t images) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (WholeSixels(pty.Output()) < images && std::chrono::steady_clock::now() < give_up) Halt();
+        return WholeSixels(pty.Output()) >= images;
+    };
+    const PictureBox box = FitPicture(80, 28, 6, 13, GraphicsKind::Sixel);
+    auto expect_frame = [&](const std::string& out) {
+        movarix_test::SixelScreen screen(80, 28, 6, 13);
+        screen.Feed(out);
+        const VideoState video = pc.machine.Video();
+        const int width = box.columns * 6;
+        const int height = box.rows * 13;
+        for (int y = 0; y < height; y += 3) {
+            for (int x = 0; x < width; x += 5) {
+                const int colour = video.display_memory[(y * 200 / height) * 320 + x * 320 / width];
+                const auto& got = screen.At(box.left * 6 + x, box.top * 13 + y);
+                for (int k = 0; k < 3; ++k) {
+                    ASSERT_EQ(got[k], (video.dac[colour * 3 + k] * 100 + 31) / 63) << x << "," << y;
+                }
+            }
+        }
+    };
+    // The first picture: the whole box, in strips until the terminal has
+    // shown it answers at once (a link is taken as slow until then).
+    const std::size_t strips = (box.rows + PictureRenderer::SixelStripRows - 1) / PictureRenderer::SixelStripRows;
+    host.Present(pc.machine.Video());
+    ASSERT_TRUE(shown(strips));
+    expect_frame(pty.Output());
+    std::vector<movarix_test::SixelImage> images = movarix_test::DecodeSixels(pty.Output());
+    int covered = 0;
+    for (const auto& image : images) covered += image.declared_height;
+    EXPECT_EQ(covered, box.rows * 13) << "the whole box first";
+    EXPECT_TRUE(images.front().defined[1]);
+    EXPECT_EQ(images.front().registers[1], (std::array<int, 3>{71, 5, 27}));
+    const std::size_t first_images = images.size();
+
+    // A few rows change: the image that follows covers only their cells.
+    for (int at = 100 * 320; at < 104 * 320; ++at) pixels[at] = 0;
+    host.Present(pc.machine.Video());
+    ASSERT_TRUE(shown(first_images + 1));
+    expect_frame(pty.Output());
+    images = movarix_test::DecodeSixels(pty.Output());
+    EXPECT_EQ(images.size(), first_images + 1);
+    EXPECT_LE(images.back().declared_height, 2 * 13);
+    EXPECT_GT(images.back().row, box.top);
+
+    // A text screen clears the picture; the next picture goes whole.
+    SetVideoMode(ModeText80x25);
+    ConsolePrint("Between pictures");
+    host.Present(pc.machine.Video());
+    ASSERT_TRUE(pty.WaitFor("Between pictures", 5000));
+    const std::size_t text_at = pty.Output().size();
+    SetVideoMode(ModeGraphics320x200);
+    OutPort(0x3C8, 1);
+    for (int level : {45, 3, 17}) OutPort(0x3C9, static_cast<std::uint8_t>(level));
+    for (int at = 0; at < 64000; ++at) pixels[at] = static_cast<std::uint8_t>(at % 320 < 160 ? 1 : (at / 320) & 0xFF);
+    host.Present(pc.machine.Video());
+    ASSERT_TRUE(shown(first_images + 2));
+    const std::string after = pty.Output().substr(text_at);
+    EXPECT_NE(after.find("\x1b[2J"), std::string::npos);
+    images = movarix_test::DecodeSixels(after);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].declared_height, box.rows * 13);
+    expect_frame(after);
+    host.Shutdown(pc.machine.port(), 0);
 }
 
 }  // namespace
