@@ -161,9 +161,6 @@ void SendColours(const std::uint8_t* data, std::uint16_t cursor, std::uint32_t c
 // A packet read from an offset up to this one stays inside FrameData, with
 // 64 bytes to spare behind its run for a vector load that reads past it.
 constexpr std::uint32_t SafeData = WindowBytes - (2 + 128 + 64);
-// No packet takes more bytes of FrameData than this: LC's skip, size and 127
-// copied bytes, or BRUN's size and 128 copied, are 129.
-constexpr std::uint32_t MostPacketBytes = 2 + 128;
 // A packet drawn from a position up to this one, its skip included, stays
 // inside the window.
 constexpr std::uint32_t SafeScreen = WindowBytes - (255 + 128);
@@ -292,17 +289,14 @@ constexpr std::uint32_t OverrunPackets = 4;
 #endif
 }
 
-[[gnu::always_inline]] inline void PutBack(std::uint8_t* to, const std::uint8_t* before) {
-    std::memcpy(to, before, 16);
-}
+[[gnu::always_inline]] inline void PutBack(std::uint8_t* to, const std::uint8_t* before) { std::memcpy(to, before, 16); }
 
 // The row's copy in 16-byte pieces: as one call the C library would take it
 // as a string move, which starts slowly.
 [[gnu::always_inline]] inline void CopyRow(std::uint8_t* to, const std::uint8_t* from) {
 #if defined(__x86_64__)
     for (std::uint32_t at = 0; at < PictureWidth + Overrun; at += 16) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(to + at),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(to + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
     }
 #else
     std::memcpy(to, from, PictureWidth + Overrun);
