@@ -55,7 +55,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVARI
 ninja -C "$build" flidump make_bench_flis > /dev/null
 flidump="$build/tools/flidump/flidump"
 before=${MOVARIX_BENCH_BEFORE:-}
-if [[ -n $before && ! -x $before ]]; then
+if [[ -n $before && ( ! -f $before || ! -x $before ) ]]; then
   echo "compare_ffmpeg: MOVARIX_BENCH_BEFORE: $before is not a program" >&2
   exit 64
 fi
