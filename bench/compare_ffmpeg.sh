@@ -19,6 +19,10 @@
 #
 #   bench/compare_ffmpeg.sh [RUNS]       RUNS defaults to 9
 #
+# MOVARIX_BENCH_BEFORE=FLIDUMP adds an older flidump (built elsewhere) to the
+# same runs, on each path, with its ratio to ffmpeg's time: before and after
+# in one run. It must give the same CRCs.
+#
 # Installs ffmpeg, hyperfine, GNU time and bc with apt-get when they are missing;
 # builds flidump and make_bench_flis in build-bench (MOVARIX_BENCH_BUILD
 # chooses another tree).
@@ -50,6 +54,11 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVARIX_BENCH=ON > /dev/null
 ninja -C "$build" flidump make_bench_flis > /dev/null
 flidump="$build/tools/flidump/flidump"
+before=${MOVARIX_BENCH_BEFORE:-}
+if [[ -n $before && ( ! -f $before || ! -x $before ) ]]; then
+  echo "compare_ffmpeg: MOVARIX_BENCH_BEFORE: $before is not a program" >&2
+  exit 64
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -87,7 +96,10 @@ echo "  $(ffmpeg -version | head -n 1); $(hyperfine --version); paths: ${paths[*
   "load $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
 printf '\n%-10s %7s %9s' file frames ffmpeg
-for path in "${paths[@]}"; do printf ' %9s %6s' "$path" ratio; done
+for path in "${paths[@]}"; do
+  printf ' %9s %6s' "$path" ratio
+  [[ -n $before ]] && printf ' %9s %6s' before ratio
+done
 printf ' %11s %11s\n' "flidump MiB" "ffmpeg MiB"
 for kind in "${kinds[@]}"; do
   file="$work/$kind.fli"
@@ -119,6 +131,14 @@ for kind in "${kinds[@]}"; do
         exit 1
       fi
       commands+=(--command-name "$path" "${pin[*]} env MOVARIX_SIMD=$path ${ours[*]}")
+      if [[ -n $before ]]; then
+        MOVARIX_SIMD=$path "$before" "${ours[@]:1}" > "$work/before.crc"
+        if ! cmp -s "$work/before.crc" "$work/${paths[0]}.crc"; then
+          echo "compare_ffmpeg: $kind: the flidump before gave other CRCs on $path" >&2
+          exit 1
+        fi
+        commands+=(--command-name "before-$path" "${pin[*]} env MOVARIX_SIMD=$path $before ${ours[*]:1}")
+      fi
     done
     hyperfine -N --style none --warmup 2 --runs "$runs" --export-csv "$work/$kind.csv" \
       "${commands[@]}" --command-name ffmpeg "${pin[*]} ${theirs[*]}" > /dev/null 2> "$work/hyperfine.err"
@@ -134,6 +154,10 @@ for kind in "${kinds[@]}"; do
     our_s=$(median_of "$work/$kind.csv" "$path")
     ratio=$(echo "scale=3; $our_s / $their_s" | bc)
     printf ' %8.3fs %6.3f' "$our_s" "$ratio"
+    if [[ -n $before ]]; then
+      before_s=$(median_of "$work/$kind.csv" "before-$path")
+      printf ' %8.3fs %6.3f' "$before_s" "$(echo "scale=3; $before_s / $their_s" | bc)"
+    fi
     goal=0.3334
     [[ $path == "${paths[0]}" ]] && goal=0.2500
     (($(echo "$ratio > $goal" | bc))) && missed+=("$path at $ratio, goal $goal")

@@ -45,19 +45,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/shared/crc32.h"
-#include "platform/shared/ending_signals.h"
 #include "platform/host/headless/headless_host.h"
 #include "platform/machine/machine.h"
+#include "platform/render/render.h"
+#include "platform/shared/crc32.h"
+#include "platform/shared/ending_signals.h"
 #include "platform/shared/output_file.h"
 #include "platform/shared/printable.h"
-#include "platform/render/render.h"
-#include "platform/simd.h"
 #include "platform/shared/start_settings.h"
+#include "platform/simd.h"
 #include "player/flick_reader.h"
 #include "player/playback_clock.h"
 #include "player/player.h"
 #include "programs/command_line.h"
+#include "tools/flidump/picture_crc.h"
 #include "tools/flidump/pictures.h"
 
 namespace {
@@ -68,6 +69,7 @@ constexpr int StatusNoFrames = 65;
 
 // What a frame's .idx and .pal files take; its PNG comes on top.
 constexpr std::uint64_t FrameFileBytes = player::PictureBytes + 768;
+static_assert(flidump::PictureCrc::Width * flidump::PictureCrc::Height == player::PictureBytes);
 constexpr std::uint64_t LargeDumpBytes = 1'000'000'000;
 
 // 4294967296 as 4,294,967,296.
@@ -561,7 +563,7 @@ public:
         const std::uint32_t number = frame.number;
         const platform::VideoState video = machine_.Video();
         if (options_.crc) {
-            std::uint32_t crc = platform::Crc32(0, video.display_memory, player::PictureBytes);
+            std::uint32_t crc = picture_crc_.Of(video.display_memory);
             crc = platform::Crc32(crc, video.dac, 768);
             std::printf("%04" PRIu32 " %08" PRIX32 "\n", number, crc);
             return 0;
@@ -691,6 +693,7 @@ private:
     platform::Image image_;
     flidump::IndexedPicture picture_;
     std::vector<std::uint8_t> png_;
+    flidump::PictureCrc picture_crc_;
 };
 
 // The frames of a walk, and whether it waits as the player does.
