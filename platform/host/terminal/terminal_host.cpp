@@ -135,6 +135,10 @@ bool TerminalHost::Handle(const std::vector<TerminalEvent>& events) {
     for (const TerminalEvent& event : events) {
         switch (event.kind) {
             case TerminalEvent::Kind::Key:
+                if (TakeHostKey(event)) {
+                    input = true;
+                    break;
+                }
                 if (keys_.size() < MaxTypedAhead) keys_.push_back({event.scan_code, event.character});
                 input = true;
                 break;
@@ -211,32 +215,94 @@ void TerminalHost::WaitUntil(std::int64_t deadline_ns) {
     }
 }
 
+// The keys of the PC around the program, which the program never sees.
+// Terminals send no Pause key, so Ctrl-S stands for it: the key that stops
+// a terminal's output, free here because the terminal is raw and the
+// program's keys never need it. Pressed while paused, it runs the machine
+// to its next picture; Ctrl-Q, the key that goes on, or any other key
+// resumes. Ctrl-P saves a picture of the screen and Ctrl-R starts or stops
+// a recording; the sentences saying where they went wait for the normal
+// screen, as every notice does.
+bool TerminalHost::TakeHostKey(const TerminalEvent& event) {
+    constexpr std::uint8_t CtrlS = 0x13;
+    constexpr std::uint8_t CtrlP = 0x10;
+    constexpr std::uint8_t CtrlR = 0x12;
+    switch (event.character) {
+        case CtrlS:
+            host_actions_.push_back(HostAction::Pause);
+            return true;
+        case CtrlP:
+            host_actions_.push_back(HostAction::Screenshot);
+            return true;
+        case CtrlR:
+            host_actions_.push_back(HostAction::Record);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TerminalHost::DoHostKeys(HostPort& port) {
+    while (!host_actions_.empty()) {
+        const HostAction action = host_actions_.front();
+        host_actions_.pop_front();
+        switch (action) {
+            case HostAction::Pause:
+                if (port.Paused()) {
+                    port.Step();
+                } else {
+                    port.Pause();
+                }
+                break;
+            case HostAction::Screenshot:
+                Notice(capture_.Screenshot(shown_, port));
+                break;
+            case HostAction::Record:
+                Notice(capture_.ToggleRecording(shown_, port));
+                break;
+        }
+    }
+}
+
 void TerminalHost::PumpInput(HostPort& port) {
+    port_ = &port;
     ReadInput();
     if (break_pending_) {
         break_pending_ = false;
         port.RequestBreak();
     }
+    DoHostKeys(port);
     // One key at a time, as the BIOS buffer empties: none is ever dropped
-    // by a full buffer.
-    while (!keys_.empty() && port.KeyBufferEmpty()) {
+    // by a full buffer. A paused machine takes one, to go on.
+    while (!keys_.empty() && (port.KeyBufferEmpty() || port.Paused())) {
         port.PressKey(keys_.front().scan_code, keys_.front().character);
         keys_.pop_front();
     }
 }
 
-void TerminalHost::Present(const VideoState& video) { writer_.Submit(video); }
+void TerminalHost::Present(const VideoState& video) {
+    writer_.Submit(video);
+    Render(video, shown_);
+    if (capture_.Recording() && port_ != nullptr) {
+        const std::string said = capture_.Shown(shown_, *port_);
+        if (!said.empty()) Notice(said);
+    }
+}
 
 void TerminalHost::Shutdown(HostPort& port, int exit_code) {
     (void)exit_code;
     if (!started_ || shut_down_) return;
+    if (capture_.Recording()) {
+        Render(port.Video(), shown_);
+        Notice(capture_.ToggleRecording(shown_, port));
+    }
     shut_down_ = true;
     writer_.Stop(FinalOutputMs);
     device_.Restore(FarewellText(port.Video(), settings_.depth, settings_.glyphs));
     const ScreenStatistics statistics = writer_.Statistics();
     port.Trace("terminal", "%s presents %llu drawn %llu bytes %llu", NameOf(settings_.graphics),
-                  static_cast<unsigned long long>(statistics.presents),
-                  static_cast<unsigned long long>(statistics.drawn), static_cast<unsigned long long>(statistics.bytes));
+               static_cast<unsigned long long>(statistics.presents), static_cast<unsigned long long>(statistics.drawn),
+               static_cast<unsigned long long>(statistics.bytes));
     for (const std::string& notice : notices_) Host::Notice(notice);
     notices_.clear();
 }

@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/port/host.h"
+#include "platform/host/screen_capture.h"
 #include "platform/host/terminal/terminal_device.h"
 #include "platform/host/terminal/terminal_keys.h"
 #include "platform/host/terminal/terminal_screen.h"
+#include "platform/port/host.h"
+#include "platform/render/render.h"
 #include "platform/shared/pc_keys.h"
 #include "platform/shared/start_settings.h"
 
@@ -64,6 +66,8 @@ private:
     // Reads what the terminal sent; true when it brought keys or a break.
     bool ReadInput();
     bool Handle(const std::vector<TerminalEvent>& events);
+    bool TakeHostKey(const TerminalEvent& event);
+    void DoHostKeys(HostPort& port);
 
     TerminalDevice device_;
     ScreenWriter writer_{device_};
@@ -75,6 +79,14 @@ private:
     bool started_ = false;
     bool shut_down_ = false;
     std::vector<std::string> notices_;
+
+    // The keys of the PC around the program, to do at the next pump, and
+    // the picture last presented, for a screenshot or a recording.
+    enum class HostAction { Pause, Screenshot, Record };
+    std::deque<HostAction> host_actions_;
+    ScreenCapture capture_;
+    Image shown_;
+    HostPort* port_ = nullptr;
 
     // What the terminal answered.
     bool answered_ = false;
