@@ -130,6 +130,7 @@ std::string ScreenCapture::Screenshot(const Image& shown, HostPort& port) {
         !WriteOutputFile(path, png.data(), png.size(), error)) {
         return "cannot save the screen as " + Printable(path) + ": " + error + ".";
     }
+    port.Trace("screenshot", "%s", Printable(path).c_str());
     return "saved the screen as " + Printable(path) + ".";
 }
 
@@ -144,12 +145,14 @@ std::string ScreenCapture::StartRecording(const Image& shown, HostPort& port) {
         return "cannot record the screen as " + Printable(path) + ": " + error + ".";
     }
     recording_path_ = path;
+    port.Trace("record", "start %s", Printable(path).c_str());
     return "recording the screen as " + Printable(path) + ".";
 }
 
 std::string ScreenCapture::StopRecording(HostPort& port) {
     std::string error;
     const bool finished = recording_->Finish(ShownAtNs(port), error);
+    port.Trace("record", "stop");
     recording_.reset();
     if (!finished) return "cannot record the screen as " + Printable(recording_path_) + ": " + error + ".";
     return "recorded the screen as " + Printable(recording_path_) + ".";

@@ -153,6 +153,7 @@ void Machine::StandStill() {
 
 void Machine::PressKey(std::uint8_t scan_code, std::uint8_t character) {
     if (paused_ || stepping_) {
+        Trace("pause", "key %02X%02X", scan_code, character);
         Resume();
         return;
     }

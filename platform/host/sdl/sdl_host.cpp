@@ -443,6 +443,12 @@ bool SdlHost::TakeHostKey(const SDL_KeyboardEvent& key, HostPort& port) {
         }
         return true;
     }
+    // Shift with Print Screen is System Request to some keyboard maps.
+    if (code == SDL_SCANCODE_SYSREQ) {
+        if (key.repeat == 0) Notice(capture_.ToggleRecording(image_, port));
+        ShowTitle();
+        return true;
+    }
     if (code == SDL_SCANCODE_PRINTSCREEN || (ctrl && code == SDL_SCANCODE_F12)) {
         if (key.repeat != 0) return true;
         Notice(shift ? capture_.ToggleRecording(image_, port) : capture_.Screenshot(image_, port));
