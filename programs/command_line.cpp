@@ -129,6 +129,16 @@ Keys of the browser:
 Keys of playback:
   any key                 stop and go back to the browser on the same entry
   Alt+Enter, F11          fullscreen on and off (in the window)
+Keys of the PC around the program (never passed on to it):
+  Pause, Ctrl+Num Lock    pause the machine (Ctrl+S in a terminal); pressed
+                          again while paused, run to the next picture; any
+                          other key goes on
+  Print Screen, Ctrl+F12  save the screen as a PNG (Ctrl+P in a terminal)
+  Shift+Print Screen, Ctrl+Shift+F12
+                          start or stop recording the screen as an animated
+                          PNG, timed as shown (Ctrl+R in a terminal)
+                          Both go to the pictures folder (xdg-user-dir
+                          PICTURES), else the current one.
 
 Environment (each word in any case; another value ends the program, status 2):
   MOVARIX_VIDEO           sdl, terminal or headless; by default a window when
