@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -39,27 +40,35 @@ std::string PicturesFolder() {
     close(out[1]);
     std::string text;
     if (spawned == 0) {
+        bool ended = false;  // the tool closed its output: its answer is whole
         timespec started{};
         clock_gettime(CLOCK_MONOTONIC, &started);
-        for (;;) {
+        while (!ended && text.size() <= 4096) {
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);
             const long long spent_ms =
                 (now.tv_sec - started.tv_sec) * 1000LL + (now.tv_nsec - started.tv_nsec) / 1000000;
-            if (spent_ms >= 2000 || text.size() > 4096) break;
+            if (spent_ms >= 2000) break;
             pollfd ready{out[0], POLLIN, 0};
-            if (poll(&ready, 1, static_cast<int>(2000 - spent_ms)) <= 0) break;
+            const int polled = poll(&ready, 1, static_cast<int>(2000 - spent_ms));
+            if (polled < 0 && errno == EINTR) continue;
+            if (polled <= 0) break;
             char buffer[512];
             const ssize_t got = read(out[0], buffer, sizeof buffer);
-            if (got <= 0) break;
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) {
+                ended = got == 0;
+                break;
+            }
             text.append(buffer, static_cast<std::size_t>(got));
         }
+        // One that has not ended by now is ended; either way it is reaped.
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == 0) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            text.clear();
         }
+        if (!ended) text.clear();
     }
     close(out[0]);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();

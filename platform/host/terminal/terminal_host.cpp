@@ -227,6 +227,11 @@ bool TerminalHost::TakeHostKey(const TerminalEvent& event) {
     constexpr std::uint8_t CtrlS = 0x13;
     constexpr std::uint8_t CtrlP = 0x10;
     constexpr std::uint8_t CtrlR = 0x12;
+    // A flood of them (a paste, a stuck key) does what a few would: it
+    // must not fill the pictures folder.
+    constexpr std::size_t MostHostKeysAhead = 8;
+    const bool room = host_actions_.size() < MostHostKeysAhead;
+    if (!room && (event.character == CtrlS || event.character == CtrlP || event.character == CtrlR)) return true;
     switch (event.character) {
         case CtrlS:
             host_actions_.push_back(HostAction::Pause);
