@@ -34,8 +34,14 @@ std::string PicturesFolder() {
     char name[] = "xdg-user-dir";
     char which[] = "PICTURES";
     char* argv[] = {name, which, nullptr};
+    // A group of its own, so that what a hung tool started ends with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, name, &actions, nullptr, argv, environ);
+    const int spawned = posix_spawnp(&pid, name, &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     std::string text;
@@ -65,7 +71,7 @@ std::string PicturesFolder() {
         // One that has not ended by now is ended; either way it is reaped.
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
         if (!ended) text.clear();
