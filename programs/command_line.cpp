@@ -53,8 +53,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         const bool is_option = !options_ended && argument[0] == '-' && argument[1] != '\0';
         if (!is_option) {
             if (!line.path.empty()) {
-                return Refusal("only one PATH can be given, but there are \"" + line.path + "\" and \"" +
-                               argument + "\"");
+                return Refusal("only one PATH can be given, but there are \"" + line.path + "\" and \"" + argument +
+                               "\"");
             }
             if (argument[0] == '\0') return Refusal("the PATH given is empty");
             line.path = argument;
