@@ -99,38 +99,62 @@ void ApngWriter::Compress(const Image& image, Pending& frame) {
     frame.compressed.resize(size);
 }
 
+// The rectangle of the pixels that differ between two pictures of the
+// file's size; empty (zero width) when none do.
+ApngWriter::Pending ApngWriter::ChangedRectangle(const Image& now, const Image& before) const {
+    int top = height_, bottom = -1, left = width_, right = -1;
+    const std::size_t row_bytes = static_cast<std::size_t>(width_) * 4;
+    for (int y = 0; y < height_; ++y) {
+        const std::uint8_t* row = now.rgba.data() + y * row_bytes;
+        const std::uint8_t* old = before.rgba.data() + y * row_bytes;
+        if (std::memcmp(row, old, row_bytes) == 0) continue;
+        top = std::min(top, y);
+        bottom = y;
+        for (int x = 0; x < width_; ++x) {
+            if (std::memcmp(row + x * 4, old + x * 4, 3) == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    Pending frame;
+    if (bottom >= 0) frame = {left, top, right - left + 1, bottom - top + 1, {}, 0};
+    return frame;
+}
+
 bool ApngWriter::Add(const Image& image, std::int64_t time_ns, std::string& error) {
     if (!started_ || image.width != width_ || image.height != height_) {
         error = "the picture is not of the recording's size";
         return false;
     }
     Pending frame;
-    frame.start_ns = time_ns;
     if (!have_pending_ && frames_ == 0) {
+        // The first picture is the whole of it.
         first_ns_ = time_ns;
         frame.width = width_;
         frame.height = height_;
-    } else {
-        // The rectangle of the pixels that changed, if any did.
-        int top = height_, bottom = -1, left = width_, right = -1;
-        const std::size_t row_bytes = static_cast<std::size_t>(width_) * 4;
-        for (int y = 0; y < height_; ++y) {
-            const std::uint8_t* now = image.rgba.data() + y * row_bytes;
-            const std::uint8_t* before = last_.rgba.data() + y * row_bytes;
-            if (std::memcmp(now, before, row_bytes) == 0) continue;
-            top = std::min(top, y);
-            bottom = y;
-            for (int x = 0; x < width_; ++x) {
-                if (std::memcmp(now + x * 4, before + x * 4, 3) == 0) continue;
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
+    } else if (time_ns <= pending_.start_ns) {
+        // The picture waiting for its time stood for none: this one takes
+        // its place, told against what stood before it.
+        if (frames_ == 0) {
+            frame.width = width_;
+            frame.height = height_;
+        } else {
+            frame = ChangedRectangle(image, before_pending_);
+            if (frame.width == 0) frame = {0, 0, 1, 1, {}, 0};
         }
-        if (bottom < 0) return true;
-        frame = {left, top, right - left + 1, bottom - top + 1, {}, time_ns};
+        frame.start_ns = pending_.start_ns;
+        Compress(image, frame);
+        last_ = image;
+        pending_ = std::move(frame);
+        return true;
+    } else {
+        frame = ChangedRectangle(image, last_);
+        if (frame.width == 0) return true;
         if (!WritePending(time_ns, error)) return false;
     }
+    frame.start_ns = time_ns;
     Compress(image, frame);
+    before_pending_ = std::move(last_);
     last_ = image;
     pending_ = std::move(frame);
     have_pending_ = true;
@@ -200,6 +224,8 @@ bool ApngWriter::Finish(std::int64_t end_ns, std::string& error) {
         return false;
     }
     started_ = false;
+    // A last picture shown only as the recording stopped stood for no time.
+    if (have_pending_ && frames_ > 0 && end_ns <= pending_.start_ns) have_pending_ = false;
     if (!WritePending(end_ns, error)) return false;
     if (frames_ == 0) {
         error = "nothing was recorded";

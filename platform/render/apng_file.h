@@ -24,7 +24,8 @@ public:
     bool Start(const std::string& path, int width, int height, PixelAspect aspect, std::string& error);
     // The picture shown from time_ns on (any clock in nanoseconds that does
     // not go back); the one before stood until then. A picture like the one
-    // before only lengthens it. The image must have the file's size.
+    // before only lengthens it; one given at the time of the one before
+    // takes its place. The image must have the file's size.
     bool Add(const Image& image, std::int64_t time_ns, std::string& error);
     // The last picture stood until end_ns; the file takes its name.
     bool Finish(std::int64_t end_ns, std::string& error);
@@ -44,6 +45,7 @@ private:
     bool WritePending(std::int64_t end_ns, std::string& error);
     bool WriteFrame(const Pending& frame, std::uint16_t delay_num, std::uint16_t delay_den, std::string& error);
     void Compress(const Image& image, Pending& frame);
+    Pending ChangedRectangle(const Image& now, const Image& before) const;
 
     OutputFile file_;
     bool started_ = false;
@@ -57,7 +59,8 @@ private:
     std::int64_t written_ns_ = 0;  // the delays written so far, added up
     bool have_pending_ = false;
     Pending pending_;
-    Image last_;
+    Image last_;            // the picture shown last
+    Image before_pending_;  // the one before the picture waiting for its time
 };
 
 }  // namespace platform

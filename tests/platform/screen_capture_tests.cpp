@@ -92,7 +92,8 @@ TEST(ApngWriterTest, EveryPictureStandsForItsTimeAndTheFileIsWhole) {
     ASSERT_TRUE(writer.Add(Filled(320, 200, 30), starts[3], error)) << error;
     Image dot = Filled(320, 200, 30);
     dot.rgba[(7 * 320 + 9) * 4] = 99;
-    ASSERT_TRUE(writer.Add(dot, starts[4], error)) << error;
+    ASSERT_TRUE(writer.Add(Filled(320, 200, 40), starts[4], error)) << error;
+    ASSERT_TRUE(writer.Add(dot, starts[4], error)) << "a picture at the same time replaces the one before";
     const std::int64_t end = starts[4] + 100000 * Ms;
     ASSERT_FALSE(writer.Add(Filled(720, 400, 0), end, error)) << "a picture of another size is refused";
     ASSERT_TRUE(writer.Finish(end, error)) << error;
@@ -210,15 +211,19 @@ TEST_F(ScreenCaptureTest, ATextScreenIsNamedAfterTheTimeAndAFolderThatTakesNothi
 }
 
 TEST_F(ScreenCaptureTest, ARecordingGoesOnInANewFileWhenTheScreenChangesItsSize) {
+    const auto next_retrace = [&] {
+        const std::int64_t retrace = machine().NowNs() / RetracePeriodNs + 1;
+        while (machine().NowNs() / RetracePeriodNs < retrace) Halt();
+    };
     ASSERT_EQ(capture_.ToggleRecording(Filled(720, 400, 1), machine().port()).rfind("recording the screen as ", 0), 0u);
     EXPECT_TRUE(capture_.Recording());
-    Halt();
+    next_retrace();
     EXPECT_EQ(capture_.Shown(Filled(720, 400, 2), machine().port()), "");
-    Halt();
+    next_retrace();
     const std::string said = capture_.Shown(Filled(320, 200, 3), machine().port());
     EXPECT_NE(said.find("recorded the screen as "), std::string::npos) << said;
     EXPECT_NE(said.find("recording the screen as "), std::string::npos) << said;
-    Halt();
+    next_retrace();
     EXPECT_EQ(capture_.ToggleRecording(Filled(320, 200, 3), machine().port()).rfind("recorded the screen as ", 0), 0u);
     EXPECT_FALSE(capture_.Recording());
     const auto names = Names();

@@ -712,6 +712,8 @@ TEST_F(WindowHostKeyTest, ARecordingTimesEveryPictureAsTheMachineShowedIt) {
         if (trace[i].event == "present") shown.push_back(retrace(trace[i].us));
     }
     shown.push_back(retrace(trace[stopped].us));
+    // A picture shown in the same retrace as the one before stood for none.
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
     ASSERT_EQ(durations_ms.size(), shown.size() - 1) << "a picture for every present";
     // Delays are given to a ten-thousandth of a second, which the running
     // total never strays from by more than half of one.
