@@ -154,20 +154,23 @@ std::string ScreenCapture::StartRecording(const Image& shown, HostPort& port) {
     if (path.empty()) return "cannot record the screen: every name for it is taken.";
     std::string error;
     recording_ = std::make_unique<ApngWriter>();
+    const std::int64_t shown_at = ShownAtNs(port);
     if (!recording_->Start(path, shown.width, shown.height, DisplayAspectOf(shown.width, shown.height), error) ||
-        !recording_->Add(shown, ShownAtNs(port), error)) {
+        !recording_->Add(shown, shown_at, error)) {
         recording_.reset();
         return "cannot record the screen as " + Printable(path) + ": " + error + ".";
     }
     recording_path_ = path;
-    port.Trace("record", "start %s", Printable(path).c_str());
+    // With the machine's time of its first picture, in microseconds.
+    port.Trace("record", "start %lld %s", static_cast<long long>(shown_at / 1000), Printable(path).c_str());
     return "recording the screen as " + Printable(path) + ".";
 }
 
 std::string ScreenCapture::StopRecording(HostPort& port) {
     std::string error;
-    const bool finished = recording_->Finish(ShownAtNs(port), error);
-    port.Trace("record", "stop");
+    const std::int64_t shown_until = ShownAtNs(port);
+    const bool finished = recording_->Finish(shown_until, error);
+    port.Trace("record", "stop %lld", static_cast<long long>(shown_until / 1000));
     recording_.reset();
     if (!finished) return "cannot record the screen as " + Printable(recording_path_) + ": " + error + ".";
     return "recorded the screen as " + Printable(recording_path_) + ".";

@@ -664,7 +664,7 @@ TEST_F(WindowHostKeyTest, ARecordingTimesEveryPictureAsTheMachineShowedIt) {
     ASSERT_TRUE(program->TypeKeys("Return period Down Return"));
     ASSERT_GE(WaitForTrace("mode", "13"), 0);
     ASSERT_TRUE(program->TypeKeys("shift+Print"));
-    const int started = WaitForTrace("record", "start " + pictures_ + "/BUSY-");
+    const int started = WaitForTrace("record", "start ");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     // A pause in the middle is left out of the recording as of the clock.
     ASSERT_TRUE(program->TypeKeys("Pause"));
@@ -706,15 +706,27 @@ TEST_F(WindowHostKeyTest, ARecordingTimesEveryPictureAsTheMachineShowedIt) {
     // The times the trace gives, as the retraces that showed them.
     const auto trace = Trace();
     constexpr double PeriodNs = static_cast<double>(platform::RetracePeriodNs);
-    auto retrace = [&](std::int64_t us) { return static_cast<std::int64_t>(us * 1000 / platform::RetracePeriodNs); };
-    std::vector<std::int64_t> shown = {retrace(trace[started].us)};
+    // The trace counts whole microseconds, cut short: a picture shown just
+    // after a retrace began reads as up to 999 ns earlier, so the retrace
+    // is taken at the end of its microsecond.
+    auto retrace = [&](std::int64_t us) {
+        return static_cast<std::int64_t>((us * 1000 + 999) / platform::RetracePeriodNs);
+    };
+    // The record lines give the machine's time of the first picture and of the end.
+    const auto time_in = [](const std::string& details) { return std::stoll(details.substr(details.find(' ') + 1)); };
+    EXPECT_NE(trace[started].details.find(" " + pictures_ + "/BUSY-"), std::string::npos) << trace[started].details;
+    std::vector<std::int64_t> shown = {retrace(time_in(trace[started].details))};
     for (int i = started + 1; i < stopped; ++i) {
         if (trace[i].event == "present") shown.push_back(retrace(trace[i].us));
     }
-    shown.push_back(retrace(trace[stopped].us));
+    shown.push_back(retrace(time_in(trace[stopped].details)));
     // A picture shown in the same retrace as the one before stood for none.
     shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
-    ASSERT_EQ(durations_ms.size(), shown.size() - 1) << "a picture for every present";
+    std::ostringstream both;
+    for (std::size_t i = 0; i + 1 < shown.size(); ++i) both << " " << shown[i + 1] - shown[i];
+    both << " against";
+    for (double ms : durations_ms) both << " " << ms;
+    ASSERT_EQ(durations_ms.size(), shown.size() - 1) << "a picture for every present:" << both.str();
     // Delays are given to a ten-thousandth of a second, which the running
     // total never strays from by more than half of one.
     double recorded = 0;
