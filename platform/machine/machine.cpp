@@ -98,6 +98,9 @@ void Machine::Service() {
     if (in_service_) return;
     in_service_ = true;
     if (g_signal_break.load(std::memory_order_relaxed)) RequestBreak();
+    // Paused outside a service point (a key wait takes input too): nothing
+    // more comes due until the machine goes on.
+    if (paused_) StandStill();
     const std::int64_t now = NowNs();
     DeliverTimerTicks(now);
     NoteRetrace(now);
