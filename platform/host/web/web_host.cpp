@@ -9,6 +9,8 @@
 
 // The page's side of the host: Module.page, made by page/page.js.
 
+// The page's JavaScript below is not C++: clang-format would break it.
+// clang-format off
 // Resolves after the time, or at once when a key is already queued or comes
 // in the meantime; 1 when a key ended it. A hidden tab waits for its return
 // or a key, with no timer.
@@ -25,8 +27,9 @@ EM_JS(int, movarix_next_key, (char* code, int code_size, char* key, int key_size
     return event.modifiers;
 });
 
-EM_JS(void, movarix_show, (const std::uint8_t* rgba, int width, int height),
-      { Module.page.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
+EM_JS(void, movarix_show, (const std::uint8_t* rgba, int width, int height), {
+    Module.page.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
 
 EM_JS(void, movarix_key_wanted, (int waiting), { Module.page.keyWanted(waiting != 0); });
 
@@ -37,17 +40,19 @@ EM_JS(void, movarix_farewell, (const std::uint8_t* on, const std::uint8_t* off, 
 
 // The end of the program: a wait that never ends, so that nothing unwinds
 // through the page; the page drops the whole module when it starts again.
-EM_ASYNC_JS(void, movarix_end, (), { await new Promise(() = > {}); });
+EM_ASYNC_JS(void, movarix_end, (), { await new Promise(() => {}); });
 
 // The title and the page say that the machine is paused.
 EM_JS(void, movarix_paused, (int paused), { Module.page.paused(paused != 0); });
 
 // Hands the page a picture to save as a PNG of that size, with the pixel
 // shape (wide to tall) in its pHYs.
-EM_JS(void, movarix_save_picture, (const std::uint8_t* rgba, int width, int height, int wide, int tall),
-      { Module.page.savePicture(HEAPU8.slice(rgba, rgba + width * height * 4), width, height, wide, tall); });
+EM_JS(void, movarix_save_picture, (const std::uint8_t* rgba, int width, int height, int wide, int tall), {
+    Module.page.savePicture(HEAPU8.slice(rgba, rgba + width * height * 4), width, height, wide, tall);
+});
 
 EM_JS(void, movarix_notice, (const char* text), { Module.page.notice(UTF8ToString(text)); });
+// clang-format on
 
 namespace platform::web {
 
