@@ -53,8 +53,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         const bool is_option = !options_ended && argument[0] == '-' && argument[1] != '\0';
         if (!is_option) {
             if (!line.path.empty()) {
-                return Refusal("only one PATH can be given, but there are \"" + line.path + "\" and \"" +
-                               argument + "\"");
+                return Refusal("only one PATH can be given, but there are \"" + line.path + "\" and \"" + argument +
+                               "\"");
             }
             if (argument[0] == '\0') return Refusal("the PATH given is empty");
             line.path = argument;
@@ -130,6 +130,17 @@ Keys of the browser:
 Keys of playback:
   any key                 stop and go back to the browser on the same entry
   Alt+Enter, F11          fullscreen on and off (in the window)
+Keys of the PC around the program (never passed on to it):
+  Pause, Ctrl+Num Lock    pause the machine (Ctrl+S in a terminal); pressed
+                          again while paused, run to the next picture; any
+                          other key goes on
+  Print Screen, Ctrl+F12  save the screen as a PNG (Ctrl+P in a terminal)
+  Shift+Print Screen, Ctrl+Shift+F12
+                          start or stop recording the screen as an animated
+                          PNG, timed as shown (Ctrl+R in a terminal; not on
+                          the web page). Both go to the pictures folder
+                          (xdg-user-dir PICTURES), else the current one; the
+                          web page downloads its pictures.
 
 Environment (each word in any case; another value ends the program, status 2):
   MOVARIX_VIDEO           sdl, terminal or headless; by default a window when

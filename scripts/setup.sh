@@ -23,7 +23,7 @@ test_packages=(
   xdg-utils libglib2.0-bin shared-mime-info x11-utils
   libx11-dev openbox fontconfig fonts-dejavu-core fonts-liberation fonts-noto-mono
   chromium firefox-esr
-  ffmpeg
+  ffmpeg python3-pil
 )
 case "$purpose" in
   run) packages=("${run_packages[@]}") ;;

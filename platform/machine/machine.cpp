@@ -54,7 +54,10 @@ Machine::Machine(Host& host, MachineSettings settings)
 
 Machine::~Machine() = default;
 
-std::int64_t Machine::NowNs() { return host_.NowNs() - start_ns_; }
+std::int64_t Machine::NowNs() {
+    const std::int64_t host_now = paused_ ? paused_at_ns_ : host_.NowNs();
+    return host_now - start_ns_ - paused_for_ns_;
+}
 
 void Machine::TraceV(const char* event, const char* format, va_list args) {
     if (settings_.trace == nullptr || trace_failed_) return;
@@ -87,6 +90,11 @@ bool HostPort::KeyBufferEmpty() const { return machine_.KeyBufferEmpty(); }
 void HostPort::OutputFailed() { machine_.OutputFailed(); }
 VideoState HostPort::Video() const { return machine_.Video(); }
 std::int64_t HostPort::NowNs() { return machine_.NowNs(); }
+void HostPort::Pause() { machine_.Pause(); }
+void HostPort::Step() { machine_.Step(); }
+bool HostPort::Paused() const { return machine_.Paused(); }
+std::string HostPort::ShownFile() const { return machine_.OpenFileCount() > 0 ? machine_.ShownFile() : std::string(); }
+std::int64_t HostPort::PicturesSinceOpen() const { return machine_.PicturesSinceOpen(); }
 void HostPort::Trace(const char* event, const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -101,6 +109,9 @@ void Machine::Service() {
     if (in_service_) return;
     in_service_ = true;
     if (const int signal_number = g_signal_break.load(std::memory_order_relaxed)) RequestBreak(signal_number);
+    // Paused outside a service point (a key wait takes input too): nothing
+    // more comes due until the machine goes on.
+    if (paused_) StandStill();
     const std::int64_t now = NowNs();
     DeliverTimerTicks(now);
     NoteRetrace(now);
@@ -108,7 +119,60 @@ void Machine::Service() {
         last_pump_ns_ = now;
         host_.PumpInput(port_);
     }
+    if (paused_) StandStill();
     in_service_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// The Pause key. The BIOS keeps a paused PC in its keyboard handler: nothing
+// of the program runs, its clock stands, and the next key only resumes it.
+// Here the machine sleeps in the host until input, a quarter of a second at
+// a time so that a signal's break request is seen, and takes that input.
+
+void Machine::Pause() {
+    stepping_ = false;
+    if (paused_ || keyboard_.BreakRequested()) return;
+    paused_at_ns_ = host_.NowNs();
+    paused_ = true;
+    Trace("pause", "on");
+    host_.PauseChanged(true);
+}
+
+void Machine::Step() {
+    if (!paused_) return;
+    Resume();
+    stepping_ = true;
+}
+
+void Machine::Resume() {
+    stepping_ = false;
+    if (!paused_) return;
+    paused_for_ns_ += host_.NowNs() - paused_at_ns_;
+    paused_ = false;
+    // Input is taken as usual from where the clock goes on.
+    last_pump_ns_ = NowNs();
+    Trace("pause", "off");
+    host_.PauseChanged(false);
+}
+
+void Machine::StandStill() {
+    constexpr std::int64_t LongestSleepNs = 250000000;
+    while (paused_) {
+        if (const int signal_number = g_signal_break.load(std::memory_order_relaxed)) RequestBreak(signal_number);
+        if (!paused_) break;
+        host_.WaitUntil(host_.NowNs() + LongestSleepNs);
+        host_.PumpInput(port_);
+    }
+}
+
+// A key while paused only resumes the machine, and is taken.
+bool Machine::PressKey(std::uint8_t scan_code, std::uint8_t character) {
+    if (paused_ || stepping_) {
+        Trace("pause", "key %02X%02X", scan_code, character);
+        Resume();
+        return true;
+    }
+    return keyboard_.Press(scan_code, character);
 }
 
 void Machine::DeliverTimerTicks(std::int64_t now) {
@@ -129,13 +193,15 @@ void Machine::NoteRetrace(std::int64_t now) {
 
 void Machine::PresentIfChanged() {
     const bool wants = host_.WantsPresents();
-    if (!wants && settings_.trace == nullptr) return;
+    if (!wants && settings_.trace == nullptr && !stepping_) return;
     const std::uint32_t crc = vga_.ShownCrc();
     if (shown_valid_ && crc == shown_crc_) return;
     shown_valid_ = true;
     shown_crc_ = crc;
+    ++pictures_since_open_;
     Trace("present", "%08X", crc);
     if (wants) host_.Present(vga_.State());
+    if (stepping_) Pause();
 }
 
 // Even once a break is asked for, a halt waits for the next event: a loop
@@ -146,7 +212,7 @@ void Machine::Halt() {
     const std::int64_t retrace_edge = VgaCard::NextRetraceEdgeNs(now);
     const std::int64_t deadline = std::min(pit_.NextTickNs(), retrace_edge);
     vga_.ClearRetraceLatch();
-    host_.WaitUntil(start_ns_ + deadline);
+    host_.WaitUntil(start_ns_ + paused_for_ns_ + deadline);
     last_pump_ns_ = NowNs() - PumpIntervalNs;
     Service();
     // A host that overslept a short retrace must not make the program miss
@@ -171,7 +237,7 @@ void Machine::WaitForKey(bool screen_shown) {
     }
     constexpr std::int64_t LongestSleepNs = 250000000;
     const std::int64_t now = NowNs();
-    host_.WaitUntil(start_ns_ + now + LongestSleepNs);
+    host_.WaitUntil(start_ns_ + paused_for_ns_ + now + LongestSleepNs);
     last_pump_ns_ = NowNs() - PumpIntervalNs;
     Service();
 }
@@ -257,7 +323,11 @@ std::optional<FileHandle> Machine::OpenForReading(const char* dos_path) {
     const auto host_path = drives_->HostPathOf(dos_path);
     if (!host_path) return std::nullopt;
     const auto handle = files_.Open(*host_path);
-    if (handle) opened_file_ = *host_path;
+    if (handle) {
+        opened_file_ = *host_path;
+        shown_file_ = *host_path;
+        pictures_since_open_ = 0;
+    }
     return handle;
 }
 
@@ -319,7 +389,9 @@ void RequestBreakFromSignal(int signal_number) {
     g_signal_break.compare_exchange_strong(none, signal_number, std::memory_order_relaxed);
 }
 
+// A break (a closed window, a signal) ends a pause: the program must see it.
 void Machine::RequestBreak(int as_signal) {
+    Resume();
     if (!keyboard_.BreakRequested()) break_signal_ = as_signal;
     keyboard_.RequestBreak(*this);
 }

@@ -21,8 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/port/host.h"
-#include "platform/port/host_port.h"
+#include "platform/machine/processor_model.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/device_link.h"
 #include "platform/pc/dos_console.h"
@@ -32,7 +31,8 @@
 #include "platform/pc/pit.h"
 #include "platform/pc/vga_card.h"
 #include "platform/platform.h"
-#include "platform/machine/processor_model.h"
+#include "platform/port/host.h"
+#include "platform/port/host_port.h"
 #include "platform/port/video_state.h"
 
 namespace platform {
@@ -83,8 +83,7 @@ public:
 
     // --- The machine's own
     std::int64_t NowNs() override;  // machine time, 0 at power-on
-    void TraceV(const char* event, const char* format, va_list args) override
-        __attribute__((format(printf, 3, 0)));
+    void TraceV(const char* event, const char* format, va_list args) override __attribute__((format(printf, 3, 0)));
     // A file the run was asked to write could not be: an exit with status 0 ends with 2.
     void OutputFailed() { output_failed_ = true; }
     // A service point: delivers every interrupt that is due and takes input.
@@ -120,11 +119,16 @@ public:
 
     // --- What HostPort hands on, and tests use
     HostPort& port() { return port_; }
-    bool PressKey(std::uint8_t scan_code, std::uint8_t character) { return keyboard_.Press(scan_code, character); }
+    bool PressKey(std::uint8_t scan_code, std::uint8_t character);
     void RequestBreak(int as_signal = 0);
     // The signal the first break stood for (or the first signal that came,
     // when no break was seen yet); 0 when none did.
     int BreakSignal() const;
+    void Pause();
+    void Step();
+    bool Paused() const { return paused_; }
+    const std::string& ShownFile() const { return shown_file_; }
+    std::int64_t PicturesSinceOpen() const { return pictures_since_open_; }
     bool KeyBufferEmpty() const { return keyboard_.Empty(); }
     void RequestOpen(const std::string& host_path);
     std::string OpenedFile() const { return opened_file_; }
@@ -153,11 +157,25 @@ private:
     void PresentIfChanged();
     void KeyWanted(KeyWant how);
     void WaitForKey(bool screen_shown);
+    void Resume();
+    void StandStill();
 
     Host& host_;
     HostPort port_{*this};
     MachineSettings settings_;
     std::int64_t start_ns_ = 0;
+
+    // Pausing: machine time leaves out every pause, so a program that
+    // counts time goes on from where it stood rather than catching up.
+    bool paused_ = false;
+    bool stepping_ = false;
+    std::int64_t paused_at_ns_ = 0;   // host time the pause began
+    std::int64_t paused_for_ns_ = 0;  // host time spent paused, all told
+
+    // The file the screen shows, as far as the machine can tell: the last
+    // one opened while it stays open, and the pictures shown since.
+    std::string shown_file_;
+    std::int64_t pictures_since_open_ = 0;
 
     Pit pit_;
     Pic pic_;

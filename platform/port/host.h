@@ -41,6 +41,8 @@ public:
     virtual bool WantsPresents() const { return true; }
     // Called at a retrace start when what is shown has changed.
     virtual void Present(const VideoState& video) = 0;
+    // The machine has stopped at a pause, or goes on again (a title can say so).
+    virtual void PauseChanged(bool paused) { (void)paused; }
     // The process is about to end with this status; exit handlers have run.
     virtual void Shutdown(HostPort& port, int exit_code) {
         (void)port;

@@ -21,7 +21,7 @@ void FlushNothing(png_structp) {}
 
 }  // namespace
 
-bool EncodePng(const Image& image, std::vector<std::uint8_t>& out) {
+bool EncodePng(const Image& image, std::vector<std::uint8_t>& out, PixelAspect aspect) {
     out.clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -32,6 +32,9 @@ bool EncodePng(const Image& image, std::vector<std::uint8_t>& out) {
     png_set_write_fn(png, &out, &AppendToBytes, &FlushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // pHYs counts pixels a unit across and down: a pixel's width to its
+    // height is the second count to the first.
+    if (aspect.wide != 0 && aspect.tall != 0) png_set_pHYs(png, info, aspect.tall, aspect.wide, PNG_RESOLUTION_UNKNOWN);
     png_set_compression_level(png, 1);
     png_write_info(png, info);
     png_set_filler(png, 0, PNG_FILLER_AFTER);

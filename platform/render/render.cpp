@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/shared/vga_tables.h"
 
@@ -105,6 +106,17 @@ void RenderText(const VideoState& video, Image& image, RenderPhase phase) {
 }
 
 }  // namespace
+
+PixelAspect DisplayAspectOf(int width, int height) {
+    // width * wide : height * tall = 4 : 3, in the smallest whole numbers.
+    std::uint32_t wide = static_cast<std::uint32_t>(height) * 4;
+    std::uint32_t tall = static_cast<std::uint32_t>(width) * 3;
+    if (wide == 0 || tall == 0) return {};
+    std::uint32_t a = wide;
+    std::uint32_t b = tall;
+    while (b != 0) a = std::exchange(b, a % b);
+    return {wide / a, tall / a};
+}
 
 RenderPhase BlinkPhaseAt(std::int64_t retrace_frame) {
     RenderPhase phase;

@@ -79,8 +79,17 @@ private:
     RenderPhase phase_;
 };
 
-// An RGBA image as the bytes of an RGB PNG; false when libpng fails.
-bool EncodePng(const Image& image, std::vector<std::uint8_t>& out);
+// The shape of one pixel as a display shows it, wide to tall; 0:0 says nothing.
+struct PixelAspect {
+    std::uint32_t wide = 0;
+    std::uint32_t tall = 0;
+};
+// A 4:3 display shows 320x200 with pixels 5:6, 720x400 with pixels 20:27.
+PixelAspect DisplayAspectOf(int width, int height);
+
+// An RGBA image as the bytes of an RGB PNG (with the pixel shape, when
+// given, in pHYs); false when libpng fails.
+bool EncodePng(const Image& image, std::vector<std::uint8_t>& out, PixelAspect aspect = {});
 // Writes an RGBA image as an RGB PNG; false when the file cannot be written.
 bool WritePng(const std::string& path, const Image& image);
 

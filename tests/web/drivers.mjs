@@ -27,7 +27,10 @@ const Keys = {
   end: { code: 'End', key: 'End', vk: 35, value: '\uE010' },
   space: { code: 'Space', key: ' ', vk: 32, value: ' ' },
   f11: { code: 'F11', key: 'F11', vk: 122, value: '\uE03B' },
+  pause: { code: 'Pause', key: 'Pause', vk: 19, value: '\uE00B' },
+  ctrlf12: { code: 'F12', key: 'F12', vk: 123, value: '\uE03C', ctrl: true },
 };
+const Control = { code: 'ControlLeft', key: 'Control', vk: 17, value: '\uE009' };
 
 // The value of an expression, awaited, as JSON carries it.
 const asJson = (expression) => `(async () => JSON.stringify(await (${expression})))()`;
@@ -66,10 +69,14 @@ class ChromiumDriver {
   }
 
   async press(names) {
+    const send = (type, { code, key, vk }, modifiers = 0) =>
+      this.browser.page('Input.dispatchKeyEvent', { type, code, key, windowsVirtualKeyCode: vk, modifiers });
     for (const name of names.split(' ')) {
-      const { code, key, vk } = Keys[name];
-      await this.browser.page('Input.dispatchKeyEvent', { type: 'keyDown', code, key, windowsVirtualKeyCode: vk });
-      await this.browser.page('Input.dispatchKeyEvent', { type: 'keyUp', code, key, windowsVirtualKeyCode: vk });
+      const held = Keys[name].ctrl ? 2 : 0;
+      if (held) await send('rawKeyDown', Control, held);
+      await send('keyDown', Keys[name], held);
+      await send('keyUp', Keys[name], held);
+      if (held) await send('keyUp', Control);
     }
   }
 
@@ -132,7 +139,9 @@ class FirefoxDriver {
   async press(names) {
     const actions = [];
     for (const name of names.split(' ')) {
+      if (Keys[name].ctrl) actions.push({ type: 'keyDown', value: Control.value });
       actions.push({ type: 'keyDown', value: Keys[name].value }, { type: 'keyUp', value: Keys[name].value });
+      if (Keys[name].ctrl) actions.push({ type: 'keyUp', value: Control.value });
     }
     await this.browser.send('input.performActions', {
       context: this.browser.context, actions: [{ type: 'key', id: 'keyboard', actions }],

@@ -294,6 +294,37 @@ try {
     durations.length >= 30 && kept >= 0.9 * durations.length,
     durations.map(({ web, headless }) => `${web.toFixed(1)}/${headless.toFixed(1)}`).join(' '));
 
+  // The keys of the PC around the program: Pause stops the machine, the
+  // title says so and nothing is shown; Pause again shows one picture;
+  // Ctrl+F12 saves what the canvas shows at its own size and 4:3 shape;
+  // any other key goes on, and none of them reaches the program, whose
+  // playback would end at a key.
+  await press('pause');
+  await until('the pause', 'movarix.state().paused');
+  const pausedAt = await browser.evaluate('movarix.state()');
+  check('the title says that the machine is paused', pausedAt.title === 'Movarix - paused', pausedAt.title);
+  await new Promise((done) => setTimeout(done, 700));
+  const stood = await browser.evaluate('movarix.state()');
+  check('nothing is shown while paused', stood.presents === pausedAt.presents, `${stood.presents - pausedAt.presents} shown`);
+  await press('pause');
+  await until('a step to the next picture', `(s => s.paused && s.presents === ${pausedAt.presents + 1})(movarix.state())`);
+  await press('ctrlf12');
+  const saved = Buffer.from(await until('the saved picture', 'movarix.lastPicture()'));
+  const savedPath = join(scratch, 'saved.png');
+  writeFileSync(savedPath, saved);
+  samePicture('the saved picture is what the canvas shows', await canvasPixels(), savedPath);
+  const shape = saved.indexOf('pHYs');
+  check('the saved picture is 320x200 with pixels 5:6', saved.readUInt32BE(16) === 320 && saved.readUInt32BE(20) === 200 &&
+    shape > 0 && saved.readUInt32BE(shape + 4) === 6 && saved.readUInt32BE(shape + 8) === 5);
+  await press('space');
+  await until('going on', '!movarix.state().paused');
+  await new Promise((done) => setTimeout(done, 500));
+  const goingOn = await canvasPixels();
+  const afterPause = goingOn.trace.slice(goingOn.trace.lastIndexOf(' pause on'));
+  check('the playback goes on, and no host key reached the program',
+    goingOn.state.presents > pausedAt.presents + 5 && !/^\d+ key /m.test(afterPause) && goingOn.state.title === 'Movarix',
+    `${goingOn.state.presents - pausedAt.presents} shown since`);
+
   // The farewell, blinking: read while its cursor is on.
   await press('esc');
   await idle();

@@ -5,7 +5,9 @@
 // tall as the window (window_layout.h). The machine presents at its
 // retrace when the screen changed; between presents the host redraws only
 // for the cursor's and the characters' blink, so a still screen costs
-// nothing. Alt+Enter and F11 switch fullscreen and never reach the program.
+// nothing. Alt+Enter and F11 switch fullscreen and never reach the program;
+// nor do the keys of the PC around it (host_keys below): Pause, a picture
+// of the screen and a recording of it.
 //
 // The picture is painted as a texture or into the window's own pixels
 // (window_painter.h).
@@ -33,9 +35,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/shared/cp437.h"
 #include "platform/host/host_select.h"
 #include "platform/host/monotonic_clock.h"
+#include "platform/host/screen_capture.h"
 #include "platform/host/sdl/display_connection.h"
 #include "platform/host/sdl/sdl_keys.h"
 #include "platform/host/sdl/window_layout.h"
@@ -44,6 +46,7 @@
 #include "platform/host/sdl/window_state.h"
 #include "platform/shared/printable.h"
 #include "platform/render/render.h"
+#include "platform/shared/cp437.h"
 
 namespace platform::sdl {
 
@@ -144,11 +147,15 @@ public:
     void PumpInput(HostPort& port) override;
     void Present(const VideoState& video) override;
     void Shutdown(HostPort& port, int exit_code) override;
+    void PauseChanged(bool paused) override;
 
 private:
     // A drop needs the port; elsewhere (a wait, the linger) it is null and a
     // drop is let go.
     void HandleEvent(const SDL_Event& event, HostPort* port = nullptr);
+    bool TakeHostKey(const SDL_KeyboardEvent& key, HostPort& port);
+    void ShowTitle();
+    void Record();
     bool ChoosePainter();
     void RenderText(RenderPhase phase);
     void ShowImage();
@@ -196,14 +203,19 @@ private:
 
     bool drop_taken_ = false;  // the set of files being dropped has given its one
     bool title_due_ = true;    // something new was presented: the title may change
-    std::string title_;
+    std::string title_;       // the title the window has
+    std::string title_name_;  // the long name of what is shown, printable
     bool placement_kept_ = false;
     // Where the window's own pixels are to be, until the window manager has
     // put its frame around them (it places the frame where they were asked for).
     std::optional<SDL_Point> placing_;
-};
 
-constexpr char TitleTail[] = " - Movarix (F11: fullscreen)";
+    // The machine, once it has asked for input: what is shown is recorded
+    // on its clock.
+    HostPort* port_ = nullptr;
+    ScreenCapture capture_;
+    bool paused_ = false;
+};
 
 // The last name of a host path; a root is itself.
 std::string LastName(const std::string& path) {
@@ -410,10 +422,8 @@ void SdlHost::RetitleFrom(HostPort& port) {
     if (!title_due_ || window_ == nullptr) return;
     title_due_ = false;
     const std::string shown = graphics_shown_ ? port.OpenedFile() : port.CurrentFolder();
-    const std::string title = shown.empty() ? std::string("Movarix") : Printable(LastName(shown)) + TitleTail;
-    if (title == title_) return;
-    title_ = title;
-    SDL_SetWindowTitle(window_, title_.c_str());
+    title_name_ = shown.empty() ? std::string() : Printable(LastName(shown));
+    ShowTitle();
 }
 
 // A graphics card scales the texture. A software rasterizer would spend a
@@ -519,6 +529,7 @@ bool SdlHost::WaitOnConnection(std::int64_t deadline_ns) {
 // so on X, with nothing sent to SDL since the last pass and nothing to
 // read, the pass is left out, but never for long.
 void SdlHost::PumpInput(HostPort& port) {
+    port_ = &port;
     const std::int64_t now = NowNs();
     pollfd connection{connection_fd_, POLLIN, 0};
     if (!pumped_ || connection_fd_ < 0 || now - last_pass_ns_ >= LongestWithoutPassNs || poll(&connection, 1, 0) != 0) {
@@ -565,6 +576,10 @@ void SdlHost::HandleEvent(const SDL_Event& event, HostPort* port) {
                 keys_.HostKeyDown();
                 break;
             }
+            if (port != nullptr && TakeHostKey(event.key, *port)) {
+                keys_.HostKeyDown();
+                break;
+            }
             keys_.KeyDown(key, event.key.keysym.sym, ModifiersOf(event.key.keysym.mod), NowNs());
             break;
         }
@@ -583,6 +598,66 @@ void SdlHost::HandleEvent(const SDL_Event& event, HostPort* port) {
         default:
             break;
     }
+}
+
+// The keys of the PC around the program, which the program never sees. The
+// Pause key (Ctrl+Num Lock on a keyboard without one) stops the machine as
+// the BIOS does; pressed while paused, it runs the machine to its next
+// picture. Print Screen or Ctrl+F12 saves a picture of the screen, with
+// Shift it starts or stops a recording.
+bool SdlHost::TakeHostKey(const SDL_KeyboardEvent& key, HostPort& port) {
+    const SDL_Scancode code = key.keysym.scancode;
+    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+    const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+    if (code == SDL_SCANCODE_PAUSE || (ctrl && code == SDL_SCANCODE_NUMLOCKCLEAR)) {
+        if (key.repeat != 0) return true;
+        if (port.Paused()) {
+            port.Step();
+        } else {
+            port.Pause();
+        }
+        return true;
+    }
+    // Shift with Print Screen is System Request to some keyboard maps.
+    if (code == SDL_SCANCODE_SYSREQ) {
+        if (key.repeat == 0) Notice(capture_.ToggleRecording(image_, port));
+        ShowTitle();
+        return true;
+    }
+    if (code == SDL_SCANCODE_PRINTSCREEN || (ctrl && code == SDL_SCANCODE_F12)) {
+        if (key.repeat != 0) return true;
+        Notice(shift ? capture_.ToggleRecording(image_, port) : capture_.Screenshot(image_, port));
+        ShowTitle();
+        return true;
+    }
+    return false;
+}
+
+void SdlHost::PauseChanged(bool paused) {
+    paused_ = paused;
+    ShowTitle();
+}
+
+// The title says what is shown, and what the PC around the program is
+// doing: "PLASMA.FLI - Movarix - paused (F11: fullscreen)".
+void SdlHost::ShowTitle() {
+    if (window_ == nullptr) return;
+    std::string title = title_name_.empty() ? std::string("Movarix") : title_name_ + " - Movarix";
+    if (paused_) title += " - paused";
+    if (capture_.Recording()) title += " - recording";
+    if (!title_name_.empty()) title += " (F11: fullscreen)";
+    if (title == title_) return;
+    title_ = title;
+    SDL_SetWindowTitle(window_, title_.c_str());
+    pumped_ = false;
+}
+
+void SdlHost::Record() {
+    if (!capture_.Recording() || port_ == nullptr) return;
+    const std::string said = capture_.Shown(image_, *port_);
+    if (said.empty()) return;
+    Notice(said);
+    ShowTitle();
 }
 
 void SdlHost::Present(const VideoState& video) {
@@ -634,6 +709,7 @@ void SdlHost::RefreshBlink() {
 void SdlHost::ShowImage() {
     pumped_ = false;
     if (painter_ != nullptr) painter_->Paint(image_, changed_rows_, false);
+    Record();
 }
 
 void SdlHost::Draw() {
@@ -705,6 +781,7 @@ void SdlHost::Shutdown(HostPort& port, int) {
         // The exit handler has just written the last screen; no retrace
         // has shown it yet.
         Present(video);
+        if (capture_.Recording()) Notice(capture_.ToggleRecording(image_, port));
         if (settings_.linger_ms > 0) Linger(static_cast<std::int64_t>(settings_.linger_ms) * NsPerMs);
     }
     const std::string farewell = ScreenLines(video);

@@ -134,6 +134,10 @@ bool TerminalHost::Handle(const std::vector<TerminalEvent>& events) {
     for (const TerminalEvent& event : events) {
         switch (event.kind) {
             case TerminalEvent::Kind::Key:
+                if (TakeHostKey(event)) {
+                    input = true;
+                    break;
+                }
                 typed_.Key({event.scan_code, event.character});
                 input = true;
                 break;
@@ -218,8 +222,64 @@ void TerminalHost::WaitUntil(std::int64_t deadline_ns) {
     }
 }
 
+// The keys of the PC around the program, which the program never sees.
+// Terminals send no Pause key, so Ctrl-S stands for it: the key that stops
+// a terminal's output, free here because the terminal is raw and the
+// program's keys never need it. Pressed while paused, it runs the machine
+// to its next picture; Ctrl-Q, the key that goes on, or any other key
+// resumes. Ctrl-P saves a picture of the screen and Ctrl-R starts or stops
+// a recording; the sentences saying where they went wait for the normal
+// screen, as every notice does.
+bool TerminalHost::TakeHostKey(const TerminalEvent& event) {
+    constexpr std::uint8_t CtrlS = 0x13;
+    constexpr std::uint8_t CtrlP = 0x10;
+    constexpr std::uint8_t CtrlR = 0x12;
+    // A flood of them (a paste, a stuck key) does what a few would: it
+    // must not fill the pictures folder.
+    constexpr std::size_t MostHostKeysAhead = 8;
+    const bool room = host_actions_.size() < MostHostKeysAhead;
+    if (!room && (event.character == CtrlS || event.character == CtrlP || event.character == CtrlR)) return true;
+    switch (event.character) {
+        case CtrlS:
+            host_actions_.push_back(HostAction::Pause);
+            return true;
+        case CtrlP:
+            host_actions_.push_back(HostAction::Screenshot);
+            return true;
+        case CtrlR:
+            host_actions_.push_back(HostAction::Record);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TerminalHost::DoHostKeys(HostPort& port) {
+    while (!host_actions_.empty()) {
+        const HostAction action = host_actions_.front();
+        host_actions_.pop_front();
+        switch (action) {
+            case HostAction::Pause:
+                if (port.Paused()) {
+                    port.Step();
+                } else {
+                    port.Pause();
+                }
+                break;
+            case HostAction::Screenshot:
+                Notice(capture_.Screenshot(shown_, port));
+                break;
+            case HostAction::Record:
+                Notice(capture_.ToggleRecording(shown_, port));
+                break;
+        }
+    }
+}
+
 void TerminalHost::PumpInput(HostPort& port) {
+    port_ = &port;
     ReadInput();
+    DoHostKeys(port);
     if (typed_.Empty()) return;
     // Keys typed while the window is too small for the screen were typed
     // blind: they would act on what the user cannot see.
@@ -228,11 +288,22 @@ void TerminalHost::PumpInput(HostPort& port) {
     typed_.HandOver(port);
 }
 
-void TerminalHost::Present(const VideoState& video) { writer_.Submit(video); }
+void TerminalHost::Present(const VideoState& video) {
+    writer_.Submit(video);
+    Render(video, shown_);
+    if (capture_.Recording() && port_ != nullptr) {
+        const std::string said = capture_.Shown(shown_, *port_);
+        if (!said.empty()) Notice(said);
+    }
+}
 
 void TerminalHost::Shutdown(HostPort& port, int exit_code) {
     (void)exit_code;
     if (!started_ || shut_down_) return;
+    if (capture_.Recording()) {
+        Render(port.Video(), shown_);
+        Notice(capture_.ToggleRecording(shown_, port));
+    }
     shut_down_ = true;
     writer_.Stop(FinalOutputMs);
     SwallowLateAnswers();

@@ -12,15 +12,18 @@
 // COLORTERM, TERM and the terminfo entry say which colours it takes.
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/port/host.h"
+#include "platform/host/screen_capture.h"
 #include "platform/host/terminal/terminal_device.h"
 #include "platform/host/terminal/terminal_keys.h"
 #include "platform/host/terminal/terminal_screen.h"
 #include "platform/host/typed_ahead.h"
+#include "platform/port/host.h"
+#include "platform/render/render.h"
 #include "platform/shared/pc_keys.h"
 #include "platform/shared/start_settings.h"
 
@@ -66,6 +69,8 @@ private:
     bool Handle(const std::vector<TerminalEvent>& events);
     // Waits a while for the answers still due, so none reaches the shell.
     void SwallowLateAnswers();
+    bool TakeHostKey(const TerminalEvent& event);
+    void DoHostKeys(HostPort& port);
 
     TerminalDevice device_;
     ScreenWriter writer_{device_};
@@ -76,6 +81,14 @@ private:
     bool started_ = false;
     bool shut_down_ = false;
     std::vector<std::string> notices_;
+
+    // The keys of the PC around the program, to do at the next pump, and
+    // the picture last presented, for a screenshot or a recording.
+    enum class HostAction { Pause, Screenshot, Record };
+    std::deque<HostAction> host_actions_;
+    ScreenCapture capture_;
+    Image shown_;
+    HostPort* port_ = nullptr;
 
     // What the terminal answered.
     bool answered_ = false;

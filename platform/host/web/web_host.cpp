@@ -9,6 +9,8 @@
 
 // The page's side of the host: Module.page, made by page/page.js.
 
+// The page's JavaScript below is not C++: clang-format would break it.
+// clang-format off
 // Resolves after the time, or at once when a key is already queued or comes
 // in the meantime; 1 when a key ended it. A hidden tab waits for its return
 // or a key, with no timer.
@@ -16,7 +18,7 @@ EM_ASYNC_JS(int, movarix_wait, (double delay_ms), { return await Module.page.wai
 
 // Takes the oldest key event of the page's queue: its code and key as
 // UTF-8, and the modifiers as bits (1 shift, 2 ctrl, 4 alt, 8 AltGraph,
-// 16 Caps Lock, 32 Num Lock); -1 when the queue is empty.
+// 16 Caps Lock, 32 Num Lock, 64 a repeat); -1 when the queue is empty.
 EM_JS(int, movarix_next_key, (char* code, int code_size, char* key, int key_size), {
     const event = Module.page.nextKey();
     if (!event) return -1;
@@ -40,7 +42,17 @@ EM_JS(void, movarix_farewell, (const std::uint8_t* on, const std::uint8_t* off, 
 // through the page; the page drops the whole module when it starts again.
 EM_ASYNC_JS(void, movarix_end, (), { await new Promise(() => {}); });
 
+// The title and the page say that the machine is paused.
+EM_JS(void, movarix_paused, (int paused), { Module.page.paused(paused != 0); });
+
+// Hands the page a picture to save as a PNG of that size, with the pixel
+// shape (wide to tall) in its pHYs.
+EM_JS(void, movarix_save_picture, (const std::uint8_t* rgba, int width, int height, int wide, int tall), {
+    Module.page.savePicture(HEAPU8.slice(rgba, rgba + width * height * 4), width, height, wide, tall);
+});
+
 EM_JS(void, movarix_notice, (const char* text), { Module.page.notice(UTF8ToString(text)); });
+// clang-format on
 
 namespace platform::web {
 
@@ -80,6 +92,7 @@ void WebHost::PumpInput(HostPort& port) {
         event.held.alt_graph = (modifiers & 8) != 0;
         event.held.caps_lock = (modifiers & 16) != 0;
         event.held.num_lock = (modifiers & 32) != 0;
+        if (TakeHostKey(event.code, event.held.ctrl, (modifiers & 64) != 0, port)) continue;
         if (const auto stroke = BiosKeyFor(event)) {
             typed_.Key(*stroke);
             waiting_since_ns_ = -1;
@@ -87,6 +100,33 @@ void WebHost::PumpInput(HostPort& port) {
     }
     typed_.HandOver(port);
 }
+
+// The keys of the PC around the program, which the program never sees: the
+// Pause key (Ctrl+Num Lock) stops the machine as the BIOS does and, pressed
+// while paused, runs it to its next picture; Print Screen or Ctrl+F12 saves
+// a picture of the screen, which the browser downloads.
+bool WebHost::TakeHostKey(std::string_view code, bool ctrl, bool repeat, HostPort& port) {
+    if (code == "Pause" || (ctrl && code == "NumLock")) {
+        if (repeat) return true;
+        if (port.Paused()) {
+            port.Step();
+        } else {
+            port.Pause();
+        }
+        return true;
+    }
+    if (code == "PrintScreen" || (ctrl && code == "F12")) {
+        if (repeat || image_.width == 0) return true;
+        const PixelAspect aspect = DisplayAspectOf(image_.width, image_.height);
+        movarix_save_picture(image_.rgba.data(), image_.width, image_.height, static_cast<int>(aspect.wide),
+                             static_cast<int>(aspect.tall));
+        port.Trace("screenshot", "%dx%d", image_.width, image_.height);
+        return true;
+    }
+    return false;
+}
+
+void WebHost::PauseChanged(bool paused) { movarix_paused(paused ? 1 : 0); }
 
 // The page learns when the program has waited for a key, with none there,
 // for a whole retrace: the one that showed what it drew before the wait. It

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/port/host.h"
 #include "platform/host/typed_ahead.h"
@@ -25,8 +26,10 @@ public:
     void Present(const VideoState& video) override;
     void Shutdown(HostPort& port, int exit_code) override;
     void Notice(const std::string& text) override;
+    void PauseChanged(bool paused) override;
 
 private:
+    bool TakeHostKey(std::string_view code, bool ctrl, bool repeat, HostPort& port);
     void Show(RenderPhase phase);
     void RefreshBlink();
 

@@ -165,9 +165,10 @@ protected:
             if (got == wanted) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        ADD_FAILURE() << "the window is " << (got ? std::to_string(got->width) + "x" + std::to_string(got->height) +
-                                                        " at " + std::to_string(got->x) + "," + std::to_string(got->y)
-                                                  : std::string("gone"))
+        ADD_FAILURE() << "the window is "
+                      << (got ? std::to_string(got->width) + "x" + std::to_string(got->height) + " at " +
+                                    std::to_string(got->x) + "," + std::to_string(got->y)
+                              : std::string("gone"))
                       << ", not " << wanted.width << "x" << wanted.height << " at " << wanted.x << "," << wanted.y;
         return false;
     }
@@ -311,7 +312,8 @@ TEST_F(WindowTest, CloseAndSignalsLeaveThroughTheProgramsOwnPath) {
 // around it, and every colour of the picture somewhere in the frame.
 std::string SharpMismatch(const Rgb& shot, const Rgb& picture, int left, int top, int width, int height,
                           int tolerance) {
-    const platform::sdl::PictureBox box = platform::sdl::FitPicture(picture.width, width, height, platform::sdl::Scaling::Sharp);
+    const platform::sdl::PictureBox box =
+        platform::sdl::FitPicture(picture.width, width, height, platform::sdl::Scaling::Sharp);
     platform::Image image;
     image.width = picture.width;
     image.height = picture.height;
@@ -644,3 +646,265 @@ TEST(WindowHostUnavailable, SaysWhyInOneSentence) {
 }
 
 }  // namespace
+
+// The keys of the PC around the program: a pause that stops the machine, a
+// step to the next picture, a picture of the screen and a timed recording.
+class WindowHostKeyTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (IsSkipped()) return;
+        pictures_ = temp_.MakeDir("pictures");
+        temp_.MakeDir("config");
+        temp_.Write("config/user-dirs.dirs", "XDG_PICTURES_DIR=\"" + pictures_ + "\"\n");
+        trace_path_ = temp_.path() + "/host-keys-trace.txt";
+    }
+
+    std::unique_ptr<WindowProgram> Start() {
+        return StartWindow({{"MOVARIX_TRACE", trace_path_},
+                            {"XDG_CONFIG_HOME", temp_.path() + "/config"},
+                            {"MOVARIX_SCALE", "integer"}});
+    }
+
+    struct TraceLine {
+        std::int64_t us;
+        std::string event;
+        std::string details;
+    };
+    std::vector<TraceLine> Trace() const {
+        std::ifstream file(trace_path_);
+        std::vector<TraceLine> lines;
+        std::string line;
+        while (std::getline(file, line)) {
+            std::istringstream fields(line);
+            TraceLine parsed;
+            fields >> parsed.us >> parsed.event;
+            std::getline(fields >> std::ws, parsed.details);
+            lines.push_back(parsed);
+        }
+        return lines;
+    }
+    // Waits until the trace holds a line of the event with these details,
+    // after the count of lines given; its index, or -1.
+    int WaitForTrace(const std::string& event, const std::string& details_start, std::size_t after = 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PictureTimeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto lines = Trace();
+            for (std::size_t i = after; i < lines.size(); ++i) {
+                if (lines[i].event == event && lines[i].details.rfind(details_start, 0) == 0)
+                    return static_cast<int>(i);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::string last;
+        const auto lines = Trace();
+        for (std::size_t i = lines.size() > 30 ? lines.size() - 30 : 0; i < lines.size(); ++i) {
+            last += std::to_string(lines[i].us) + " " + lines[i].event + " " + lines[i].details + "\n";
+        }
+        ADD_FAILURE() << "the trace never said " << event << " " << details_start << "; it said:\n" << last;
+        return -1;
+    }
+    std::vector<std::string> Pictures() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(pictures_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The pixel shape a PNG's pHYs gives, wide:tall, or 0:0.
+    static std::pair<std::uint32_t, std::uint32_t> PixelShape(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::size_t at = bytes.find("pHYs");
+        if (at == std::string::npos || at + 13 > bytes.size()) return {0, 0};
+        auto number = [&](std::size_t from) {
+            std::uint32_t value = 0;
+            for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[from + i]);
+            return value;
+        };
+        return {number(at + 8), number(at + 4)};
+    }
+
+    std::string pictures_;
+    std::string trace_path_;
+};
+
+TEST_F(WindowHostKeyTest, AScreenshotIsWhatTheHeadlessHostSnapshotsAtTheScreensOwnSizeAndShape) {
+    ASSERT_NO_FATAL_FAILURE(HeadlessSnapshots("enter period down snap=browser enter wait=2 snap=play esc esc"));
+    auto program = Start();
+    ASSERT_FALSE(program->window().empty());
+    ASSERT_TRUE(program->TypeKeys("Return period Down"));
+    ExpectPicture(*program, "browser");
+    ASSERT_TRUE(program->TypeKeys("Print"));
+    ASSERT_GE(WaitForTrace("screenshot", pictures_), 0);
+    ASSERT_TRUE(program->TypeKeys("Return"));
+    ExpectPicture(*program, "play");
+    ASSERT_TRUE(program->TypeKeys("ctrl+F12"));
+    ASSERT_GE(WaitForTrace("screenshot", pictures_ + "/STILL-"), 0);
+    // If the host's keys reached the program, the playback would have ended.
+    ExpectPicture(*program, "play");
+    ASSERT_TRUE(program->TypeKeys("Escape Escape"));
+    EXPECT_EQ(program->WaitForExit(ExitTimeoutMs), 0) << program->StandardError();
+
+    const auto names = Pictures();
+    ASSERT_EQ(names.size(), 2u);
+    struct Case {
+        std::string path;
+        const char* snapshot;
+        std::pair<std::uint32_t, std::uint32_t> shape;
+    };
+    const Case cases[] = {
+        {pictures_ + "/" + names[names[0].rfind("movarix-", 0) == 0 ? 0 : 1], "browser", {20, 27}},
+        {pictures_ + "/" + names[names[0].rfind("STILL-", 0) == 0 ? 0 : 1], "play", {5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " of " + names[0] + " and " + names[1]);
+        Rgb saved;
+        ASSERT_TRUE(window_test::ReadPng(c.path, saved));
+        const Rgb snapshot = Snapshot(c.snapshot);
+        EXPECT_EQ(saved.width, snapshot.width);
+        EXPECT_EQ(saved.height, snapshot.height);
+        EXPECT_TRUE(saved.pixels == snapshot.pixels) << "the picture is not the headless host's snapshot";
+        EXPECT_EQ(PixelShape(c.path), c.shape);
+    }
+    EXPECT_NE(program->StandardError().find("saved the screen as " + pictures_), std::string::npos)
+        << program->StandardError();
+}
+
+// Paused, the machine shows nothing new and its clock stands; the pause key
+// again shows the next picture and stops; any other key goes on, without
+// reaching the program (which would end the playback).
+TEST_F(WindowHostKeyTest, PauseStandsStillAStepShowsOnePictureAndAKeyGoesOn) {
+    temp_.Write("tree/BUSY.FLI", window_test::BusyFlick(400));
+    auto program = Start();
+    ASSERT_FALSE(program->window().empty());
+    ASSERT_TRUE(program->TypeKeys("Return period Down Return"));
+    ASSERT_GE(WaitForTrace("mode", "13"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(program->TypeKeys("Pause"));
+    const int paused = WaitForTrace("pause", "on");
+    ASSERT_GE(paused, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    auto presents_after = [&](std::size_t from, std::size_t to) {
+        const auto lines = Trace();
+        int count = 0;
+        for (std::size_t i = from; i < std::min(to, lines.size()); ++i) count += lines[i].event == "present";
+        return count;
+    };
+    EXPECT_EQ(presents_after(paused, SIZE_MAX), 0) << "a picture was shown while paused";
+    int status = 0;
+    // The title names what plays, and that the PC is paused.
+    EXPECT_EQ(window_test::RunProgram({window_test::FindProgram("xdotool"), "getwindowname", program->window()},
+                                      {{"DISPLAY", server_->display()}}, 10000, status),
+              "BUSY.FLI - Movarix - paused (F11: fullscreen)\n");
+
+    ASSERT_TRUE(program->TypeKeys("Pause"));
+    const int stepped = WaitForTrace("pause", "on", paused + 1);
+    ASSERT_GE(stepped, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(presents_after(paused, stepped), 1) << "a step shows one picture";
+    EXPECT_EQ(presents_after(stepped, SIZE_MAX), 0);
+    const std::int64_t stood_us = Trace()[stepped].us;
+
+    ASSERT_TRUE(program->TypeKeys("space"));
+    const int resumed = WaitForTrace("pause", "off", stepped + 1);
+    ASSERT_GE(resumed, 0);
+    // The clock went on from where it stood.
+    EXPECT_LT(Trace()[resumed].us - stood_us, 2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(presents_after(resumed, SIZE_MAX), 5) << "the playback goes on";
+    const auto lines = Trace();
+    for (std::size_t i = paused; i < lines.size(); ++i) EXPECT_NE(lines[i].event, "key") << "a key reached the program";
+    ASSERT_TRUE(program->TypeKeys("Escape Escape"));
+    EXPECT_EQ(program->WaitForExit(ExitTimeoutMs), 0) << program->StandardError();
+}
+
+// Each picture of the recording stands for exactly the retraces between
+// the presents of the trace, and the recording ends when the key says.
+TEST_F(WindowHostKeyTest, ARecordingTimesEveryPictureAsTheMachineShowedIt) {
+    const std::string python = "/usr/bin/python3";
+    int status = 0;
+    window_test::RunProgram({python, "-c", "import PIL.Image"}, {}, 30000, status);
+    if (status != 0) GTEST_SKIP() << "python3 with Pillow is not installed";
+    temp_.Write("tree/BUSY.FLI", window_test::BusyFlick(400));
+    auto program = Start();
+    ASSERT_FALSE(program->window().empty());
+    ASSERT_TRUE(program->TypeKeys("Return period Down Return"));
+    ASSERT_GE(WaitForTrace("mode", "13"), 0);
+    ASSERT_TRUE(program->TypeKeys("shift+Print"));
+    const int started = WaitForTrace("record", "start ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A pause in the middle is left out of the recording as of the clock.
+    ASSERT_TRUE(program->TypeKeys("Pause"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(program->TypeKeys("space"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(program->TypeKeys("ctrl+shift+F12"));
+    const int stopped = WaitForTrace("record", "stop");
+    ASSERT_GE(started, 0);
+    ASSERT_GE(stopped, 0);
+    ASSERT_TRUE(program->TypeKeys("Escape Escape"));
+    EXPECT_EQ(program->WaitForExit(ExitTimeoutMs), 0) << program->StandardError();
+
+    const auto names = Pictures();
+    ASSERT_EQ(names.size(), 1u);
+    const std::string decoder =
+        "import sys\n"
+        "from PIL import Image\n"
+        "im = Image.open(sys.argv[1])\n"
+        "print(im.size[0], im.size[1], im.n_frames, im.info.get('aspect'))\n"
+        "for i in range(im.n_frames):\n"
+        "    im.seek(i)\n"
+        "    print(repr(float(im.info['duration'])))\n";
+    const std::string output =
+        window_test::RunProgram({python, "-c", decoder, pictures_ + "/" + names[0]}, {}, 60000, status);
+    ASSERT_EQ(status, 0) << output;
+    std::istringstream lines(output);
+    int width = 0, height = 0, frames = 0;
+    std::string aspect;
+    lines >> width >> height >> frames;
+    std::getline(lines >> std::ws, aspect);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 200);
+    EXPECT_EQ(aspect, "(6, 5)");
+    std::vector<double> durations_ms;
+    for (double ms; lines >> ms;) durations_ms.push_back(ms);
+    ASSERT_EQ(static_cast<int>(durations_ms.size()), frames);
+
+    // The times the trace gives, as the retraces that showed them.
+    const auto trace = Trace();
+    constexpr double PeriodNs = static_cast<double>(platform::RetracePeriodNs);
+    // The trace counts whole microseconds, cut short: a picture shown just
+    // after a retrace began reads as up to 999 ns earlier, so the retrace
+    // is taken at the end of its microsecond.
+    auto retrace = [&](std::int64_t us) {
+        return static_cast<std::int64_t>((us * 1000 + 999) / platform::RetracePeriodNs);
+    };
+    // The record lines give the machine's time of the first picture and of the end.
+    const auto time_in = [](const std::string& details) { return std::stoll(details.substr(details.find(' ') + 1)); };
+    EXPECT_NE(trace[started].details.find(" " + pictures_ + "/BUSY-"), std::string::npos) << trace[started].details;
+    std::vector<std::int64_t> shown = {retrace(time_in(trace[started].details))};
+    for (int i = started + 1; i < stopped; ++i) {
+        if (trace[i].event == "present") shown.push_back(retrace(trace[i].us));
+    }
+    shown.push_back(retrace(time_in(trace[stopped].details)));
+    // A picture shown in the same retrace as the one before stood for none.
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    std::ostringstream both;
+    for (std::size_t i = 0; i + 1 < shown.size(); ++i) both << " " << shown[i + 1] - shown[i];
+    both << " against";
+    for (double ms : durations_ms) both << " " << ms;
+    ASSERT_EQ(durations_ms.size(), shown.size() - 1) << "a picture for every present:" << both.str();
+    // Delays are given to a ten-thousandth of a second, which the running
+    // total never strays from by more than half of one.
+    double recorded = 0;
+    for (std::size_t i = 0; i < durations_ms.size(); ++i) {
+        recorded += durations_ms[i];
+        const double exact = static_cast<double>(shown[i + 1] - shown[0]) * PeriodNs / 1e6;
+        ASSERT_NEAR(recorded, exact, 0.051) << "picture " << i;
+    }
+    EXPECT_GT(durations_ms.size(), 50u);
+    // The pause is no picture's: none stood for more than a few retraces.
+    for (double ms : durations_ms) EXPECT_LT(ms, 5 * PeriodNs / 1e6);
+}

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "fli_fixture.h"
-#include "platform/shared/cp437.h"
 #include "platform/host/terminal/terminal_cells.h"
 #include "platform/host/terminal/terminal_colours.h"
+#include "platform/shared/cp437.h"
 #include "pty_terminal.h"
 #include "test_files.h"
 
@@ -773,3 +773,86 @@ TEST(TerminalProgramOnAPty, ASignalWhileTheTerminalIsAskedWhatItCanShowStillGive
 }
 
 }  // namespace
+
+namespace {
+
+// Trace lines of one event after a count of lines: their indexes.
+std::vector<std::size_t> TraceEvents(const std::string& trace, const std::string& event, std::size_t after = 0) {
+    std::vector<std::size_t> found;
+    const std::vector<std::string> lines = SplitLines(trace);
+    for (std::size_t i = after; i < lines.size(); ++i) {
+        std::istringstream fields(lines[i]);
+        std::string time, name;
+        fields >> time >> name;
+        if (name == event) found.push_back(i);
+    }
+    return found;
+}
+
+}  // namespace
+
+// The keys the terminal host takes for the PC around the program: Ctrl-S
+// pauses, and again steps to the next picture; Ctrl-Q goes on; Ctrl-P
+// saves the screen as the headless host's snapshot; Ctrl-R records. None
+// reaches the program: the playback would end at a key.
+TEST_F(TerminalInTmuxTest, CtrlSPausesAndStepsCtrlPSavesTheScreenAndCtrlRRecordsIt) {
+    const std::string python = "/usr/bin/python3";
+    if (std::system((python + " -c 'import PIL.Image' 2> /dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "python3 with Pillow is not installed";
+    }
+    Snapshots("snap=main esc");
+    const std::string pictures = temp_.MakeDir("pictures");
+    temp_.MakeDir("config");
+    temp_.Write("config/user-dirs.dirs", "XDG_PICTURES_DIR=\"" + pictures + "\"\n");
+    const std::string trace_path = temp_.path() + "/trace.txt";
+    TmuxSession tmux(temp_.path(), 80, 28,
+                     Script("COLORTERM=truecolor MOVARIX_TERMINAL_GRAPHICS=symbols MOVARIX_TRACE='" + trace_path +
+                            "' XDG_CONFIG_HOME='" + temp_.path() + "/config'"));
+    ASSERT_EQ(tmux.WaitForScreen(Expected("main", ColourDepth::TrueColour)), "");
+    tmux.Keys("C-p");
+    ASSERT_TRUE(tmux.WaitUntil([&] { return !TraceEvents(Slurp(trace_path), "screenshot").empty(); }));
+
+    tmux.Keys("End Up Enter");
+    ASSERT_TRUE(tmux.WaitUntil([&] { return Slurp(trace_path).find(" mode 13") != std::string::npos; }));
+    tmux.Keys("C-r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    tmux.Keys("C-s");
+    ASSERT_TRUE(tmux.WaitUntil([&] { return !TraceEvents(Slurp(trace_path), "pause").empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::size_t paused = TraceEvents(Slurp(trace_path), "pause").front();
+    EXPECT_TRUE(TraceEvents(Slurp(trace_path), "present", paused).empty()) << "nothing is shown while paused";
+    tmux.Keys("C-s");
+    ASSERT_TRUE(tmux.WaitUntil([&] { return TraceEvents(Slurp(trace_path), "pause").size() >= 3; }));
+    const std::vector<std::size_t> pauses = TraceEvents(Slurp(trace_path), "pause");
+    EXPECT_EQ(TraceEvents(Slurp(trace_path), "present", paused).size(), 1u) << "a step shows one picture";
+    tmux.Keys("C-q");
+    ASSERT_TRUE(tmux.WaitUntil([&] { return TraceEvents(Slurp(trace_path), "pause").size() >= 4; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_GT(TraceEvents(Slurp(trace_path), "present", pauses.back()).size(), 3u) << "the playback goes on";
+    tmux.Keys("C-r");
+    ASSERT_TRUE(tmux.WaitUntil([&] { return TraceEvents(Slurp(trace_path), "record").size() >= 2; }));
+    EXPECT_TRUE(TraceEvents(Slurp(trace_path), "key", paused).empty()) << "a host key reached the program";
+    tmux.Keys("Space Escape");
+    ExpectTerminalGivenBack(tmux);
+    EXPECT_NE(tmux.Capture(false).find("saved the screen as " + pictures + "/movarix-"), std::string::npos)
+        << tmux.Capture(false);
+
+    // The screenshot is the snapshot at 720x400 with pixels 20:27; the
+    // recording has the animation's pictures at 320x200.
+    std::string screenshot, recording;
+    for (const auto& entry : std::filesystem::directory_iterator(pictures)) {
+        const std::string name = entry.path().filename().string();
+        (name.find("-recording") != std::string::npos ? recording : screenshot) = entry.path().string();
+    }
+    ASSERT_FALSE(screenshot.empty());
+    ASSERT_FALSE(recording.empty());
+    const std::string compare = temp_.path() + "/compare.py";
+    std::ofstream(compare) << "import sys\n"
+                              "from PIL import Image\n"
+                              "a, b, r = (Image.open(p) for p in sys.argv[1:4])\n"
+                              "print(a.size, a.info.get('aspect'), a.convert('RGB').tobytes() == "
+                              "b.convert('RGB').tobytes(), r.size, r.n_frames > 10)\n";
+    EXPECT_EQ(Shell(python + " '" + compare + "' '" + screenshot + "' '" + snapshots_ + "/main.png' '" + recording +
+                    "' 2>&1"),
+              "(720, 400) (27, 20) True (320, 200) True\n");
+}

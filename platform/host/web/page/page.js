@@ -37,6 +37,7 @@ let firstPresentAt = 0;    // since the page was opened
 let dropped = [];          // drive A:'s files: { path: [names], bytes }
 let openingName = '';      // a file in A:'s folder that the next start plays at once
 let generation = 0;        // which start the running program is
+let paused = false;        // the machine stands still at the Pause key
 const notices = [];
 
 function say(text) {
@@ -159,7 +160,8 @@ window.addEventListener('keydown', (event) => {
   if (event.target instanceof HTMLInputElement || event.target instanceof HTMLButtonElement) {
     if (event.code === 'Enter' || event.code === 'Space') return;
   }
-  if (BrowserKeys.has(event.code) || event.metaKey) return;
+  // Ctrl+F12 is the program's picture of the screen; F12 alone stays the browser's.
+  if ((BrowserKeys.has(event.code) && !(event.ctrlKey && event.code === 'F12')) || event.metaKey) return;
   if (event.ctrlKey && event.shiftKey && event.code === 'KeyI') return;
   event.preventDefault();
   if (event.code === 'F11' || (event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter'))) {
@@ -171,7 +173,7 @@ window.addEventListener('keydown', (event) => {
     return;
   }
   if (!instance) return;
-  keys.push({ code: event.code, key: event.key, modifiers: modifiersOf(event) });
+  keys.push({ code: event.code, key: event.key, modifiers: modifiersOf(event) | (event.repeat ? 64 : 0) });
   waiting = false;
   wake(true);
 });
@@ -428,6 +430,15 @@ function pageFor(run) {
     keyWanted: (nothingThere) => {
       if (current()) waiting = nothingThere && keys.length === 0;
     },
+    paused: (on) => {
+      if (!current()) return;
+      paused = on;
+      document.title = on ? 'Movarix - paused' : 'Movarix';
+      if (on) say('Paused: the Pause key again shows the next picture, any other key goes on.');
+    },
+    savePicture: (rgba, width, height, wide, tall) => {
+      if (current()) savePicture(rgba, width, height, wide, tall);
+    },
     notice: (text) => {
       if (current()) say(text.charAt(0).toUpperCase() + text.slice(1) + '.');
     },
@@ -435,6 +446,62 @@ function pageFor(run) {
       if (current()) farewell(on, off, width, height, code);
     },
   };
+}
+
+// --- Pictures of the screen: the renderer's pixels as a PNG of their own
+// size, with the pixel shape of a 4:3 screen in a pHYs chunk after IHDR.
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function withPixelShape(png, wide, tall) {
+  const chunk = new Uint8Array(21);
+  const view = new DataView(chunk.buffer);
+  view.setUint32(0, 9);
+  chunk.set([0x70, 0x48, 0x59, 0x73], 4); // pHYs
+  view.setUint32(8, tall); // pixels a unit across
+  view.setUint32(12, wide); // and down
+  chunk[16] = 0; // the unit is unknown: only the shape counts
+  view.setUint32(17, crc32(chunk.subarray(4, 17)));
+  const afterHeader = 8 + 25;
+  const out = new Uint8Array(png.length + chunk.length);
+  out.set(png.subarray(0, afterHeader), 0);
+  out.set(chunk, afterHeader);
+  out.set(png.subarray(afterHeader), afterHeader + chunk.length);
+  return out;
+}
+
+let savedPictures = 0;
+let lastPicture = null; // the last PNG saved, for the page's tests
+
+async function savePicture(rgba, width, height, wide, tall) {
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer), width, height), 0, 0);
+  const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+  if (!blob) {
+    say('The picture of the screen could not be made.');
+    return;
+  }
+  const png = withPixelShape(new Uint8Array(await blob.arrayBuffer()), wide, tall);
+  lastPicture = png;
+  const stamp = new Date().toISOString().replace(/[-:]/g, '').replace('T', '-').slice(0, 15);
+  const name = 'movarix-' + stamp + (++savedPictures > 1 ? '-' + savedPictures : '') + '.png';
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  say('Saved the screen as ' + name + ' in the downloads.');
 }
 
 function farewell(on, off, width, height, code) {
@@ -476,6 +543,8 @@ async function loadProgram() {
 }
 
 async function start() {
+  paused = false;
+  document.title = 'Movarix';
   if (exited && exited.timer !== null) clearTimeout(exited.timer);
   exited = null;
   againButton.hidden = true;
@@ -543,6 +612,9 @@ window.movarix = {
     offlineReady: Boolean(navigator.serviceWorker && navigator.serviceWorker.controller),
     scale: { ...scale },
     picture: { width: picture.width, height: picture.height },
+    paused,
+    title: document.title,
   }),
+  lastPicture: () => (lastPicture ? Array.from(lastPicture) : null),
   trace: () => (instance && wantsTrace ? instance.FS.readFile('/trace.txt', { encoding: 'utf8' }) : ''),
 };
