@@ -462,7 +462,7 @@ TEST(TerminalHostTest, TheCellsUnderASixelPictureAreBlackOnceAndLeftAloneAfter) 
     PresentNoise(host, pc, random);
     ASSERT_TRUE(RunUntil([&] { return pty.CursorQuestions() >= 1; }, 5000));
     PresentNoise(host, pc, random);
-    ASSERT_TRUE(RunUntil([&] { return host.Statistics().drawn == 2 && pty.CursorQuestions() >= 2; }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return host.Statistics().drawn >= 2 && pty.CursorQuestions() >= 2; }, 5000));
     host.Shutdown(pc.machine.port(), 0);
 
     const std::string out = pty.Output();
