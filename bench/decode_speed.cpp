@@ -3,6 +3,7 @@
 // by the web build, as the page's WebAssembly runs it:
 //
 //   decode_speed [--rounds N] [FILE...]
+//   decode_speed --check N
 //
 // For each path: the BRUN and LC chunks of the bench's scene and plasma, each
 // decoded over and over from eight successive frames, in microseconds a
@@ -10,6 +11,13 @@
 // microseconds a frame, with the CRC-32 of every frame's picture in turn.
 // Each figure is the fastest of N rounds (5 unless told). A file that a path
 // draws otherwise than the portable path ends the program with status 1.
+//
+// --check draws N chunks of random rows, packets and bytes, BRUN and LC, put
+// anywhere in FrameData over a window of random pixels (many of them close to
+// the ends of both), on every path, and ends with status 1 at the first that
+// a path draws otherwise than the portable path: another byte in the window,
+// another cursor or other work counted. A web build has no other way to hold
+// its own path against the portable one.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -150,8 +158,110 @@ FileRun WalkFile(const std::string& folder, int rounds) {
     return run;
 }
 
+// A small generator of its own, the same on every machine.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15u + 1) {}
+    std::uint32_t Next(std::uint32_t below) {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return static_cast<std::uint32_t>((state_ >> 16) % below);
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+// A chunk's data of random rows: a row's packet count, then packets of a
+// skip (LC) and a size, mostly short, now and then up to the limits, with
+// as many bytes as a copy takes or one fill value.
+std::string RandomChunk(Random& random, bool lc, std::uint16_t& first) {
+    std::string out;
+    const std::uint32_t rows = lc ? 1 + random.Next(200) : static_cast<std::uint32_t>(Height);
+    first = lc ? static_cast<std::uint16_t>(random.Next(201 - rows)) : 0;
+    if (lc) {
+        for (const std::uint32_t word : {std::uint32_t{first}, rows}) {
+            out += static_cast<char>(word & 0xFF);
+            out += static_cast<char>(word >> 8);
+        }
+    }
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        const std::uint32_t packets = random.Next(4) == 0 ? random.Next(256) : random.Next(90);
+        out += static_cast<char>(packets);
+        for (std::uint32_t k = 0; k < packets; ++k) {
+            if (lc) out += static_cast<char>(random.Next(4) == 0 ? random.Next(256) : random.Next(12));
+            const std::uint32_t length = random.Next(8) == 0 ? random.Next(129) : random.Next(17);
+            const bool copied = random.Next(2) == 0;
+            // LC copies on a positive size, BRUN on a size of 0 or less.
+            const int size = lc == copied ? static_cast<int>(length) : -static_cast<int>(length);
+            out += static_cast<char>(static_cast<std::int8_t>(std::clamp(size, -128, 127)));
+            const std::uint32_t bytes = copied ? static_cast<std::uint32_t>(std::abs(std::clamp(size, -128, 127))) : 1;
+            for (std::uint32_t b = 0; b < bytes; ++b) out += static_cast<char>(random.Next(256));
+        }
+    }
+    return out;
+}
+
+// What a decoder left: the window, the cursor and the work it counted.
+struct Drawn {
+    std::vector<std::uint8_t> window;
+    std::uint16_t cursor;
+    std::uint32_t work;
+};
+
+int CheckPaths(std::uint32_t cases) {
+    std::vector<std::uint8_t> data(player::FrameDataBytes);
+    std::vector<std::uint8_t> window(platform::DisplayMemoryBytes);
+    player::FrameData = data.data();
+    player::FrameBuffer = platform::DisplayMemory();
+    for (std::uint32_t c = 0; c < cases; ++c) {
+        Random random(c);
+        const bool lc = random.Next(2) == 0;
+        std::uint16_t first = 0;
+        const std::string chunk = RandomChunk(random, lc, first);
+        for (auto& byte : data) byte = static_cast<std::uint8_t>(random.Next(256));
+        for (auto& byte : window) byte = static_cast<std::uint8_t>(random.Next(256));
+        // Near the end of FrameData one time in two, anywhere the other.
+        const auto at = static_cast<std::uint16_t>(random.Next(2) == 0 ? 65536 - random.Next(400) : random.Next(65536));
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
+            data[(at + i) % data.size()] = static_cast<std::uint8_t>(chunk[i]);
+        }
+        std::vector<Drawn> drawn;
+        for (const platform::SimdPath path : platform::SimdPaths) {
+            if (path > platform::BestSimdPath()) continue;
+            platform::UseSimdPath(path);
+            std::memcpy(player::FrameBuffer, window.data(), window.size());
+            player::ReadCursor = at;
+            player::ResetWorkBudget();
+            if (lc) {
+                player::DecodeLcChunk();
+            } else {
+                player::DecodeBrunChunk();
+            }
+            drawn.push_back({std::vector<std::uint8_t>(player::FrameBuffer, player::FrameBuffer + window.size()),
+                             player::ReadCursor, player::WorkSpent});
+            const Drawn& portable = drawn.front();
+            const Drawn& own = drawn.back();
+            if (own.window != portable.window || own.cursor != portable.cursor || own.work != portable.work) {
+                std::fprintf(stderr,
+                             "decode_speed: case %" PRIu32
+                             " (%s at %u): %s draws otherwise than portable "
+                             "(cursor %u against %u, work %" PRIu32 " against %" PRIu32 ")\n",
+                             c, lc ? "LC" : "BRUN", at, platform::SimdPathName(path), own.cursor, portable.cursor,
+                             own.work, portable.work);
+                platform::UseSimdPath(platform::BestSimdPath());
+                return 1;
+            }
+        }
+    }
+    platform::UseSimdPath(platform::BestSimdPath());
+    std::printf("%" PRIu32 " chunks drawn alike on every path\n", cases);
+    return 0;
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: decode_speed [--rounds N] [FILE...]\n");
+    std::fprintf(stderr, "usage: decode_speed [--rounds N] [FILE...]\n       decode_speed --check N\n");
     return 2;
 }
 
@@ -159,19 +269,32 @@ int Usage() {
 
 int main(int argc, char** argv) {
     int rounds = 5;
+    long check = 0;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--rounds" && i + 1 < argc) {
+        if ((arg == "--rounds" || arg == "--check") && i + 1 < argc) {
             char* end = nullptr;
             const long n = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || n < 1 || n > 1000) return Usage();
-            rounds = static_cast<int>(n);
+            if (*end != '\0' || n < 1 || n > 1000000) return Usage();
+            if (arg == "--check") {
+                check = n;
+            } else {
+                rounds = static_cast<int>(n);
+            }
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage();
         } else {
             files.push_back(arg);
         }
+    }
+    if (check > 0) {
+        if (!files.empty()) return Usage();
+        platform::headless::HeadlessHost host;
+        host.SetExitWhenExhausted(false);
+        platform::Machine machine(host, platform::MachineSettings{});
+        platform::ScopedMachine scope(machine);
+        return CheckPaths(static_cast<std::uint32_t>(check));
     }
     // Each file is copied under one name into a folder of its own, the
     // drive the machine reads it from.
