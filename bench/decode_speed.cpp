@@ -326,6 +326,12 @@ int main(int argc, char** argv) {
     }
     for (const std::string& file : files) {
         std::error_code error;
+        // A FIFO or a device would be read until its writer ends, maybe never.
+        if (!std::filesystem::is_regular_file(file, error)) {
+            std::fprintf(stderr, "decode_speed: %s is not a file\n", platform::Printable(file).c_str());
+            status = 1;
+            continue;
+        }
         std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, error);
         if (error) {
             std::fprintf(stderr, "decode_speed: cannot copy %s: %s\n", platform::Printable(file).c_str(),
