@@ -25,6 +25,8 @@ cmake -S . -B build-odr -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVARIX_ODR
   -DMOVARIX_LTO_JOBS="$jobs" > /dev/null
 cmake --build build-odr -j "$jobs"
 scripts/build_web.sh
+# The page's decoders against the portable path, as the page runs them.
+node build-web/bench/decode_speed.js --check 1000
 node tests/web/page_tests.mjs build-web/site build/programs/movarix samples
 # The same page tests in Firefox, over its own remote protocol (node 20 has
 # its WebSocket client behind a flag).

@@ -1,10 +1,16 @@
 // What the web page costs, measured in headless Chromium: the time from
 // opening the page to its first picture and to the main screen waiting for a
 // key, the processor time of the page's renderer while it waits for a key,
-// while it plays and while its tab is hidden, and the size of the site.
+// while it plays and while its tab is hidden, and the size of the site. As
+// the bound for playing: the same animation as a GIF (flidump --gif), shown
+// by the browser itself in a page of its own at the size the screen had.
 //
-//   scripts/build_web.sh && node bench/web_page.mjs build-web/site
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+//   scripts/build_web.sh && node bench/web_page.mjs build-web/site [FLIDUMP]
+//
+// FLIDUMP is the native build's flidump (build/tools/flidump/flidump).
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { createServer } from 'node:http';
 import { extname, join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -12,9 +18,26 @@ import { Browser } from '../tests/web/devtools.mjs';
 
 const site = resolve(process.argv[2] ?? 'build-web/site');
 const seconds = Number(process.env.SECONDS_EACH ?? 10);
+const flidump = resolve(process.argv[3] ?? 'build/tools/flidump/flidump');
+const scratch = mkdtempSync(join(tmpdir(), 'web_page.'));
+execFileSync(flidump, ['--gif', join(scratch, 'plasma.gif'), 'samples/PLASMA.FLI']);
+const gif = readFileSync(join(scratch, 'plasma.gif'));
+rmSync(scratch, { recursive: true });
+// The GIF on a black page, centred at the size given (w and h, CSS pixels),
+// each of its pixels a block as on the program's screen.
+function gifPage(url) {
+  const width = Number(url.searchParams.get('w')) || 640;
+  const height = Number(url.searchParams.get('h')) || 480;
+  return '<!doctype html><html><body style="margin:0;height:100vh;background:#000;display:flex;' +
+    'align-items:center;justify-content:center"><img src="plasma.gif" alt="" style="width:' + width +
+    'px;height:' + height + 'px;image-rendering:pixelated"></body></html>';
+}
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 const server = createServer((request, response) => {
-  const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+  const url = new URL(request.url, 'http://x');
+  const name = decodeURIComponent(url.pathname);
+  if (name === '/gif-bound/') return response.writeHead(200, { 'Content-Type': 'text/html' }).end(gifPage(url));
+  if (name === '/gif-bound/plasma.gif') return response.writeHead(200, { 'Content-Type': 'image/gif' }).end(gif);
   const file = join(site, name.endsWith('/') ? name + 'index.html' : name);
   if (!file.startsWith(site)) return response.writeHead(404).end();
   try {
@@ -83,12 +106,19 @@ await key('ArrowDown', 'ArrowDown', 40);
 await key('Enter', 'Enter', 13);
 await sleep(500);
 await cpuShare('playing PLASMA.FLI');
+const shown = JSON.parse(await browser.evaluate(
+  'JSON.stringify({ w: parseFloat(document.getElementById("screen").style.width), ' +
+  'h: parseFloat(document.getElementById("screen").style.height) })'));
 // Another tab in front hides this one.
 const { targetId } = await browser.send('Target.createTarget', { url: 'about:blank' });
 await sleep(500);
 console.log(`hidden: ${await browser.evaluate('document.hidden')}`);
 await cpuShare('playing, its tab hidden');
 await browser.send('Target.closeTarget', { targetId });
+await browser.page('Page.navigate', { url: `${origin}gif-bound/?w=${shown.w}&h=${shown.h}` });
+await until('document.images.length === 1 && document.images[0].complete');
+await sleep(500);
+await cpuShare(`PLASMA.FLI as a GIF, ${shown.w}x${shown.h} on the page`);
 await browser.close();
 server.close();
 

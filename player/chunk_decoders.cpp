@@ -10,6 +10,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include "platform/platform.h"
 #include "platform/simd.h"
@@ -439,6 +442,180 @@ MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawExactMixed(const std::
 #undef MOVARIX_ROW_TARGET
 #endif
 
+#if defined(__wasm_simd128__)
+namespace wasm128_rows {
+namespace {
+// The portable path's pieces in WebAssembly's 16-byte vectors: a run of 16
+// bytes or more as 16-byte pieces, the last one overlapping the one before;
+// a shorter one as the portable path's pieces of 8, 4 or 2 bytes. Where the
+// C library's memcpy and memset are calls out of the loop, these are
+// single instructions.
+constexpr std::uint32_t Overrun = 16;
+constexpr std::uint32_t OverrunPackets = 4;
+
+[[gnu::always_inline]] inline v128_t Load16(const std::uint8_t* from) { return wasm_v128_load(from); }
+[[gnu::always_inline]] inline void Store16(std::uint8_t* to, v128_t value) { wasm_v128_store(to, value); }
+
+// A run of 16 bytes or more.
+[[gnu::always_inline]] inline void LongRun(std::uint8_t* to, const std::uint8_t* from, std::uint32_t count,
+                                           bool copied) {
+    // Reads of up to 16 bytes past the run stay inside FrameData.
+    const v128_t fill = wasm_i8x16_splat(static_cast<std::int8_t>(from[0]));
+    for (std::uint32_t at = 0; at + 16 < count; at += 16) Store16(to + at, copied ? Load16(from + at) : fill);
+    Store16(to + count - 16, copied ? Load16(from + count - 16) : fill);
+}
+
+[[gnu::always_inline]] inline void DrawExact(const std::uint8_t* data, std::uint8_t* to, const PacketHead& head) {
+    const std::uint8_t* from = data + head.run;
+    const std::uint32_t count = head.length;
+    if (count >= 16) {
+        LongRun(to, from, count, head.copied);
+    } else if (head.copied) {
+        ShortCopy(to, from, count);
+    } else {
+        ShortFill(to, from[0], count);
+    }
+}
+
+[[gnu::always_inline]] inline void PutBack(std::uint8_t* to, const std::uint8_t* before) {
+    Store16(to, Load16(before));
+}
+
+[[gnu::always_inline]] inline void CopyRow(std::uint8_t* to, const std::uint8_t* from) {
+    for (std::uint32_t at = 0; at < PictureWidth + Overrun; at += 16) Store16(to + at, Load16(from + at));
+}
+
+// Where a row drawn with the row's copy at hand stopped: the next packet's
+// header, where it draws, how many packets are left and how much was drawn;
+// long when that packet is a run of over 16 bytes within the row.
+struct Over {
+    const std::uint8_t* from;
+    std::uint8_t* to;
+    std::uint32_t left;
+    std::uint32_t drawn;
+    bool long_run;
+};
+
+// The short packets of a row that stay within it, through pointers: the
+// browser's compiler keeps the few values of this loop in registers, where
+// the loop of the other paths, with its offsets, their bases and a loop for
+// long runs inside, goes through the stack for every packet. A long run ends
+// the loop, to be drawn outside it. kept is the row's copy less the row: to
+// + kept is to's pixel as it was.
+template <Packets kind>
+[[gnu::always_inline]] inline Over DrawOverRow(const std::uint8_t* from, const std::uint8_t* last, std::uint8_t* to,
+                                               const std::uint8_t* row_end, std::ptrdiff_t kept, std::uint32_t left) {
+    std::uint32_t drawn = 0;
+    bool long_run = false;
+    for (; left > 0; --left) {
+        if (from > last) break;
+        if constexpr (kind == Packets::Lc) {
+            std::uint8_t* const start = to + from[0];
+            const auto size = static_cast<std::int8_t>(from[1]);
+            const std::uint32_t length = static_cast<std::uint32_t>(size > 0 ? size : -size);
+            if (start + length > row_end) break;
+            // The skipped pixels are put back as they were.
+            PutBack(to, to + kept);
+            if (length > Overrun) [[unlikely]] {
+                long_run = true;
+                break;
+            }
+            const v128_t copied = wasm_i32x4_splat(-static_cast<std::int32_t>(size > 0));
+            Store16(start,
+                    wasm_v128_bitselect(Load16(from + 2), wasm_i8x16_splat(static_cast<std::int8_t>(from[2])), copied));
+            from = from + 3 + ((length - 1) & (0u - static_cast<std::uint32_t>(size > 0)));
+            to = start + length;
+            drawn += length;
+        } else {
+            const auto size = static_cast<std::int8_t>(from[0]);
+            const std::uint32_t length = static_cast<std::uint32_t>(size > 0 ? size : -size);
+            if (to + length > row_end) break;
+            if (length > Overrun) [[unlikely]] {
+                long_run = true;
+                break;
+            }
+            if (size <= 0) {
+                Store16(to, Load16(from + 1));
+                from += 1 + length;
+            } else {
+                Store16(to, wasm_i8x16_splat(static_cast<std::int8_t>(from[1])));
+                from += 2;
+            }
+            to += length;
+        }
+    }
+    return {from, to, left, drawn, long_run};
+}
+}  // namespace
+
+// Draws the rows from first while below end, each from column 0 of its row,
+// as the other paths' row loop does and with the same work counted.
+// True when the frame's work ran out and the chunk ends here.
+template <Packets kind>
+bool DecodeRows(RowWalk& walk, std::uint16_t first, std::uint16_t end) {
+    const std::uint8_t* const data = walk.data;
+    std::uint8_t* const screen = walk.screen;
+    std::uint32_t at = walk.at;
+    alignas(16) std::uint8_t before[PictureWidth + 2 * Overrun + 32];
+    for (std::uint16_t y = first; y < end; ++y) {
+        const std::uint32_t row_start = static_cast<std::uint16_t>(PictureWidth * y);
+        std::uint32_t position = row_start;
+        const std::uint32_t packets = data[at];
+        at = (at + 1) & (WindowBytes - 1);
+        std::uint32_t drawn = 0;
+        std::uint32_t left = packets;
+        if (packets >= OverrunPackets && row_start + PictureWidth + Overrun <= WindowBytes) {
+            std::uint8_t* const row = screen + row_start;
+            CopyRow(before, row);
+            const std::ptrdiff_t kept = before - row;
+            const std::uint8_t* from = data + at;
+            std::uint8_t* to = row;
+            for (;;) {
+                const Over over = DrawOverRow<kind>(from, data + SafeData, to, row + PictureWidth, kept, left);
+                from = over.from;
+                to = over.to;
+                left = over.left;
+                drawn += over.drawn;
+                if (!over.long_run) break;
+                // A long run, exactly: it stays within the row.
+                const PacketHead head = ReadHead<kind>(from, 0);
+                DrawExact(from, to + head.skip, head);
+                from += After(head);
+                to += head.skip + head.length;
+                drawn += head.length;
+                --left;
+            }
+            PutBack(to, to + kept);
+            at = static_cast<std::uint32_t>(from - data);
+            position = static_cast<std::uint32_t>(to - screen);
+            if constexpr (kind == Packets::Brun) drawn = position - row_start;
+        }
+        for (; left > 0; --left) {
+            if ((at > SafeData) | (position > SafeScreen)) [[unlikely]] {
+                const PacketEnd end_of_packet = PacketNearAnEnd<kind>(data, screen, at, position);
+                at = end_of_packet.at;
+                position = end_of_packet.position;
+                drawn += end_of_packet.drawn;
+                continue;
+            }
+            const PacketHead head = ReadHead<kind>(data, at);
+            position += head.skip;
+            DrawExact(data, screen + position, head);
+            at = kind == Packets::Lc ? AfterMixed(head) : After(head);
+            position += head.length;
+            drawn += head.length;
+        }
+        if (SpendWork(LineWork + PacketWork * packets + drawn / PixelsPerWork)) {
+            walk.at = at;
+            return true;
+        }
+    }
+    walk.at = at;
+    return false;
+}
+}  // namespace wasm128_rows
+#endif
+
 namespace {
 
 using RowDecoder = bool (*)(RowWalk& walk, std::uint16_t first, std::uint16_t end);
@@ -455,6 +632,11 @@ RowDecoders RowDecodersOf(platform::SimdPath path) {
     }
     if (path == platform::SimdPath::Avx2) {
         return {avx2_rows::DecodeRows<Packets::Lc>, avx2_rows::DecodeRows<Packets::Brun>};
+    }
+#endif
+#if defined(__wasm_simd128__)
+    if (path == platform::SimdPath::Wasm128) {
+        return {wasm128_rows::DecodeRows<Packets::Lc>, wasm128_rows::DecodeRows<Packets::Brun>};
     }
 #endif
     (void)path;

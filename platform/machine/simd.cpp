@@ -12,8 +12,17 @@ SimdPath DetectBest() {
         return SimdPath::Avx512;
     }
     if (__builtin_cpu_supports("avx2")) return SimdPath::Avx2;
+#elif defined(__wasm_simd128__)
+    return SimdPath::Wasm128;
 #endif
     return SimdPath::Portable;
+}
+
+bool InThisBuild(SimdPath path) {
+    for (const SimdPath own : SimdPaths) {
+        if (own == path) return true;
+    }
+    return false;
 }
 
 SimdPath active = BestSimdPath();
@@ -28,7 +37,7 @@ SimdPath BestSimdPath() {
 SimdPath ActiveSimdPath() { return active; }
 
 SimdPath UseSimdPath(SimdPath path) {
-    active = path < BestSimdPath() ? path : BestSimdPath();
+    active = path < BestSimdPath() && InThisBuild(path) ? path : BestSimdPath();
     return active;
 }
 
@@ -36,6 +45,7 @@ const char* SimdPathName(SimdPath path) {
     switch (path) {
         case SimdPath::Avx512: return "avx512";
         case SimdPath::Avx2: return "avx2";
+        case SimdPath::Wasm128: return "wasm128";
         case SimdPath::Portable: break;
     }
     return "portable";

@@ -6,7 +6,7 @@
 # - A file of player/, textui/, selector/ or shell/ (all of them: what builds
 #   the programs and the machine lives in programs/) includes of platform/ only the face, platform.h, self_check.h
 #   and simd.h; of the system only C++ library headers (<cstdio>, never
-#   <stdio.h>) and the compiler's vector intrinsics (<immintrin.h>), so no
+#   <stdio.h>) and the compiler's vector intrinsics (<immintrin.h>, <wasm_simd128.h>), so no
 #   POSIX, SDL or chafa header; and no SDL, chafa or glib header by any spelling.
 #   Their .inc files too. Player and textui use no other logic library,
 #   selector uses textui, shell uses them all.
@@ -28,7 +28,7 @@ endif()
 
 set(faults "")
 set(face "platform/platform.h;platform/pc_constants.h;platform/self_check.h;platform/simd.h")
-set(intrinsics "<immintrin.h>")
+set(intrinsics "<immintrin.h>" "<wasm_simd128.h>")
 
 set(uses_player "")
 set(uses_textui "")

@@ -458,6 +458,20 @@ TEST_F(RowDecoderTest, EveryPathDrawsRandomChunksAsAPixelByPixelReadingDoes) {
     }
 }
 
+// A path of another build (the web build's on a PC, the PC's in the web
+// build) is never the one in use: asked for, it gives the best this build has.
+TEST(SimdPathTest, APathThisBuildLacksGivesTheBest) {
+    const OnPath keep(platform::ActiveSimdPath());
+    for (const platform::SimdPath path : {platform::SimdPath::Portable, platform::SimdPath::Wasm128,
+                                          platform::SimdPath::Avx2, platform::SimdPath::Avx512}) {
+        const bool own = std::find(std::begin(platform::SimdPaths), std::end(platform::SimdPaths), path) !=
+                         std::end(platform::SimdPaths);
+        const platform::SimdPath expected = own && path <= platform::BestSimdPath() ? path : platform::BestSimdPath();
+        EXPECT_EQ(platform::UseSimdPath(path), expected) << platform::SimdPathName(path);
+        EXPECT_EQ(platform::ActiveSimdPath(), expected) << platform::SimdPathName(path);
+    }
+}
+
 // The work budget ends a chunk of garbage at the same row on every path.
 TEST_F(RowDecoderTest, TheWorkBudgetCutsEveryPathAtTheSameRow) {
     struct Cut {

@@ -114,12 +114,20 @@ function toggleFullscreen() {
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 
 // --- Waiting: a timer, a key, or the tab coming back; a hidden tab sets no
-// timer. A timer set from a timer's callback, as each wait's would be, waits
-// 4 ms at least once they nest; the VGA's retrace lasts 64 us. So the timer
-// hands the wake to a message, and the next wait starts its timer afresh.
+// timer. A browser's timer counts whole milliseconds and drops the rest, so
+// a wait for a fraction of one would end at once, short of its time, and be
+// waited again and again until the time came: each wait is rounded up to
+// the next millisecond (the machine keeps a retrace it overslept as begun).
+// A timer set from a timer's callback, as each wait's would be, waits 4 ms at
+// least once they nest five deep; the VGA's retrace lasts 64 us. So a timer
+// wakes the program itself only while few have nested, and hands the wake
+// to a message otherwise, from which the next wait starts its timer afresh.
 const wakeChannel = new MessageChannel();
+const NestedWakes = 3;  // below the 5 a browser lets nest before it slows them
 let waits = 0;
+let nestedWakes = 0;
 wakeChannel.port1.onmessage = (message) => {
+  nestedWakes = 0;
   if (waiter && message.data === waiter.number) wake(false);
 };
 
@@ -131,11 +139,20 @@ function wake(byKey) {
   resolve(byKey ? 1 : 0);
 }
 
+function timerWake(number) {
+  if (nestedWakes < NestedWakes) {
+    nestedWakes += 1;
+    if (waiter && number === waiter.number) wake(false);
+  } else {
+    wakeChannel.port2.postMessage(number);
+  }
+}
+
 function wait(delayMs) {
   if (keys.length > 0) return Promise.resolve(1);
   return new Promise((resolve) => {
     const number = ++waits;
-    const timer = document.hidden ? null : setTimeout(() => wakeChannel.port2.postMessage(number), delayMs);
+    const timer = document.hidden ? null : setTimeout(() => timerWake(number), Math.ceil(delayMs));
     waiter = { resolve, timer, number };
   });
 }
