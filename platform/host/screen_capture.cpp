@@ -182,7 +182,7 @@ std::string ScreenCapture::ToggleRecording(const Image& shown, HostPort& port) {
     return StartRecording(shown, port);
 }
 
-std::string ScreenCapture::Shown(const Image& shown, HostPort& port) {
+std::string ScreenCapture::Shown(const Image& shown, HostPort& port, std::int64_t shown_at_ns) {
     if (recording_ == nullptr) return {};
     if (shown.width != recording_->width() || shown.height != recording_->height()) {
         // A recording keeps one size: a mode change goes on in a new file.
@@ -190,7 +190,8 @@ std::string ScreenCapture::Shown(const Image& shown, HostPort& port) {
         return stopped + " " + StartRecording(shown, port);
     }
     std::string error;
-    if (recording_->Add(shown, ShownAtNs(port), error)) return {};
+    const std::int64_t at = shown_at_ns < 0 ? ShownAtNs(port) : shown_at_ns - shown_at_ns % RetracePeriodNs;
+    if (recording_->Add(shown, at, error)) return {};
     recording_.reset();
     return "stopped recording the screen as " + Printable(recording_path_) + ": " + error + ".";
 }

@@ -25,7 +25,10 @@ public:
     std::string ToggleRecording(const Image& shown, HostPort& port);
     // The host has just shown this picture. A sentence when the recording
     // went on into a new file (the screen changed its size) or had to stop.
-    std::string Shown(const Image& shown, HostPort& port);
+    // shown_at_ns: the machine's time of the present, taken before the host
+    // spent any time drawing it (a slow draw must not push the picture into
+    // the next retrace); by default the time now.
+    std::string Shown(const Image& shown, HostPort& port, std::int64_t shown_at_ns = -1);
     bool Recording() const { return recording_ != nullptr; }
 
     // Where the files go: the folder found once, or one set (tests).

@@ -203,6 +203,7 @@ private:
 
     bool drop_taken_ = false;  // the set of files being dropped has given its one
     bool title_due_ = true;    // something new was presented: the title may change
+    std::int64_t present_at_ns_ = -1;  // the machine's time of the picture being shown
     std::string title_;       // the title the window has
     std::string title_name_;  // the long name of what is shown, printable
     bool placement_kept_ = false;
@@ -654,7 +655,7 @@ void SdlHost::ShowTitle() {
 
 void SdlHost::Record() {
     if (!capture_.Recording() || port_ == nullptr) return;
-    const std::string said = capture_.Shown(image_, *port_);
+    const std::string said = capture_.Shown(image_, *port_, present_at_ns_);
     if (said.empty()) return;
     Notice(said);
     ShowTitle();
@@ -662,6 +663,7 @@ void SdlHost::Record() {
 
 void SdlHost::Present(const VideoState& video) {
     if (window_ == nullptr) return;
+    if (port_ != nullptr) present_at_ns_ = port_->NowNs();
     pumped_ = false;
     title_due_ = true;
     if (video.Graphics() != graphics_shown_) {

@@ -289,10 +289,11 @@ void TerminalHost::PumpInput(HostPort& port) {
 }
 
 void TerminalHost::Present(const VideoState& video) {
+    const std::int64_t present_at_ns = port_ != nullptr ? port_->NowNs() : -1;
     writer_.Submit(video);
     Render(video, shown_);
     if (capture_.Recording() && port_ != nullptr) {
-        const std::string said = capture_.Shown(shown_, *port_);
+        const std::string said = capture_.Shown(shown_, *port_, present_at_ns);
         if (!said.empty()) Notice(said);
     }
 }
