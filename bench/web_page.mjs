@@ -116,7 +116,7 @@ await until('movarix.recording()');
 await cpuShare('playing PLASMA.FLI and recording it');
 await recordKey('keyDown');
 await recordKey('keyUp');
-const recordedBytes = await until('movarix.lastRecording() && atob(movarix.lastRecording()).length');
+const recordedBytes = await until('movarix.lastRecording().then((text) => text && atob(text).length)');
 console.log(`the recording of ${seconds} s: ${recordedBytes} bytes`);
 const shown = JSON.parse(await browser.evaluate(
   'JSON.stringify({ w: parseFloat(document.getElementById("screen").style.width), ' +

@@ -553,7 +553,7 @@ let shownShape = { wide: 0, tall: 0 };  // the pixel shape of the picture shown
 let recording = null;     // { width, height, wide, tall, firstNs, lastNs, frames, last, held }
 let recordingWork = Promise.resolve();  // recordings being put together, in turn
 let savedRecordings = 0;
-let lastRecording = null; // the last recording saved, for the page's tests
+let lastRecording = null; // the last recording saved (a Blob), for the page's tests
 
 function deflated(bytes) {
   const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate'));
@@ -600,7 +600,7 @@ function recordedFrame(rec, rgba, atNs) {
 function beginRecording(rgba, width, height, atNs, wide, tall) {
   recording = { width, height, wide, tall, firstNs: atNs, lastNs: atNs, frames: [], last: null, held: 0 };
   recording.frames.push(recordedFrame(recording, rgba, atNs));
-  recording.last = rgba.slice();
+  recording.last = rgba.slice();  // its own copy, kept from one picture to the next
   say('Recording the screen: the same key again stops it and saves it in the downloads.');
 }
 
@@ -647,7 +647,7 @@ function recordPicture(rgba, width, height, atNs, wide, tall) {
   } else {
     frames.push(recordedFrame(rec, rgba, atNs));
   }
-  rec.last = rgba.slice();
+  rec.last.set(rgba);
   if (rec.held > RecordingLargestBytes) {
     finishRecording(atNs, `The recording stopped at its limit of ${RecordingLargestBytes >> 20} MB of pictures`);
   }
@@ -657,7 +657,10 @@ function finishRecording(endNs, why = '') {
   const rec = recording;
   if (!rec) return;
   recording = null;
-  endNs = Math.min(endNs, rec.firstNs + RecordingLongestNs);
+  if (endNs > rec.firstNs + RecordingLongestNs) {
+    endNs = rec.firstNs + RecordingLongestNs;
+    why = why || 'The recording stopped at its limit of a minute';
+  }
   recordingWork = recordingWork.then(() => saveRecording(rec, endNs, why)).catch(() => {
     say('The recording could not be put together, so it was not saved.');
   });
@@ -732,7 +735,7 @@ async function saveRecording(rec, endNs, why) {
   if (rec.wide && rec.tall) parts.push(...pngChunk('pHYs', bigEndian([4, rec.tall], [4, rec.wide], [1, 0])));
   parts.push(...pngChunk('acTL', bigEndian([4, count], [4, 0])), ...body, ...pngChunk('IEND'));
   const blob = new Blob(parts, { type: 'image/png' });
-  lastRecording = new Uint8Array(await blob.arrayBuffer());
+  lastRecording = blob;
   const stamp = new Date().toISOString().replace(/[-:]/g, '').replace('T', '-').slice(0, 15);
   const name = 'movarix-' + stamp + (++savedRecordings > 1 ? '-' + savedRecordings : '') + '-recording.png';
   const link = document.createElement('a');
@@ -740,8 +743,9 @@ async function saveRecording(rec, endNs, why) {
   link.download = name;
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-  const seconds = ((writtenNs / 1e9).toFixed(1));
-  say((why ? why + ': ' : '') + `Saved the recording (${seconds} s) as ${name} in the downloads.`);
+  const seconds = (writtenNs / 1e9).toFixed(1);
+  say(why ? `${why}; it is saved (${seconds} s) as ${name} in the downloads.`
+    : `Saved the recording (${seconds} s) as ${name} in the downloads.`);
 }
 
 function farewell(on, off, width, height, code) {
@@ -859,13 +863,12 @@ window.movarix = {
   }),
   lastPicture: () => (lastPicture ? Array.from(lastPicture) : null),
   recording: () => recording !== null,
-  // The last recording saved, in base64.
-  lastRecording: () => {
+  // The last recording saved, in base64 (a promise of it).
+  lastRecording: async () => {
     if (!lastRecording) return null;
+    const bytes = new Uint8Array(await lastRecording.arrayBuffer());
     let text = '';
-    for (let at = 0; at < lastRecording.length; at += 0x8000) {
-      text += String.fromCharCode.apply(null, lastRecording.subarray(at, at + 0x8000));
-    }
+    for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
     return btoa(text);
   },
   trace: () => (instance && wantsTrace ? instance.FS.readFile('/trace.txt', { encoding: 'utf8' }) : ''),
