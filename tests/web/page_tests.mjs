@@ -378,6 +378,43 @@ try {
     check('a recorded picture is one the headless host shows', false);
   }
 
+  // The recorder's edges, fed small pictures (grey levels) at machine times
+  // in nanoseconds, all at once so that nothing the program shows comes
+  // between: each case gives the pictures' delays in milliseconds and their
+  // grey levels as Pillow reads them back.
+  const recorderCases = [
+    { name: 'a picture that stood longer than one delay says is continued by one that changes nothing',
+      feed: 'begin(10, 1000); add(20, 1000 + 8.00005e9); stop(1000 + 9e9)', delays: [8000, 0.1, 999.9], greys: [10, 10, 20] },
+    { name: 'of pictures shown in one retrace the last stands; one like it lengthens it; one shown as it stops is left out',
+      feed: 'begin(10, 0); add(20, 0); add(20, 5e6); add(30, 20e6); add(40, 20e6); stop(20e6)', delays: [20], greys: [20] },
+    { name: 'delays kept against their running total',
+      feed: 'begin(0, 0); for (let k = 1; k < 30; k++) add(k, Math.round(k * 14268123 / 3)); stop(30 * 14268123 / 3)',
+      delays: Array.from({ length: 30 }, (_, k) =>
+        (Math.round(Math.round((k + 1) * 14268123 / 3) / 1e5) - Math.round(Math.round(k * 14268123 / 3) / 1e5)) / 10),
+      greys: Array.from({ length: 30 }, (_, k) => k) },
+    { name: 'a recording stops at a minute, and says so', feed: 'begin(10, 0); add(20, 10e9); add(30, 61e9)',
+      delays: [10000, 50000], greys: [10, 20], says: 'The recording stopped at its limit of a minute' },
+    { name: 'a start and a stop in one retrace give one picture of no time', feed: 'begin(10, 7); stop(7)', delays: [0], greys: [10] },
+  ];
+  for (const { name, feed, delays, greys, says } of recorderCases) {
+    const before = await browser.evaluate('movarix.lastRecording()');
+    await browser.evaluate(`(() => {
+      const grey = (level) => new Uint8Array(32 * 20 * 4).map((_, at) => (at % 4 === 3 ? 255 : level));
+      const begin = (level, ns) => beginRecording(grey(level), 32, 20, ns, 5, 6);
+      const add = (level, ns) => recordPicture(grey(level), 32, 20, ns, 5, 6);
+      const stop = (ns) => finishRecording(ns);
+      ${feed};
+    })()`);
+    const file = join(scratch, 'recorder.png');
+    writeFileSync(file, Buffer.from(await until(name, `movarix.lastRecording().then((text) => text !== ${JSON.stringify(before)} && text)`), 'base64'));
+    const { durations } = readPillow(file);
+    const levels = durations.map((_, index) => Buffer.from(readPillow(file, index).rgba, 'base64')[0]);
+    const status = await browser.evaluate('document.getElementById("status").textContent');
+    check(`recorder: ${name}`, durations.length === delays.length && durations.every((ms, i) => Math.abs(ms - delays[i]) < 1e-6) &&
+      levels.join() === greys.join() && (!says || status.startsWith(says)),
+      `delays ${durations.join(' ')}, greys ${levels.join(' ')}: ${status}`);
+  }
+
   // The keys of the PC around the program: Pause stops the machine, the
   // title says so and nothing is shown; Pause again shows one picture;
   // Ctrl+F12 saves what the canvas shows at its own size and 4:3 shape;
