@@ -106,6 +106,18 @@ await key('ArrowDown', 'ArrowDown', 40);
 await key('Enter', 'Enter', 13);
 await sleep(500);
 await cpuShare('playing PLASMA.FLI');
+// The same while the page records it (Ctrl+Shift+F12 starts and stops),
+// and the size of the recording it downloads.
+const recordKey = async (type) => browser.page('Input.dispatchKeyEvent',
+  { type, code: 'F12', key: 'F12', windowsVirtualKeyCode: 123, modifiers: 2 | 8 });
+await recordKey('keyDown');
+await recordKey('keyUp');
+await until('movarix.recording()');
+await cpuShare('playing PLASMA.FLI and recording it');
+await recordKey('keyDown');
+await recordKey('keyUp');
+const recordedBytes = await until('movarix.lastRecording().then((text) => text && atob(text).length)');
+console.log(`the recording of ${seconds} s: ${recordedBytes} bytes`);
 const shown = JSON.parse(await browser.evaluate(
   'JSON.stringify({ w: parseFloat(document.getElementById("screen").style.width), ' +
   'h: parseFloat(document.getElementById("screen").style.height) })'));

@@ -137,10 +137,10 @@ Keys of the PC around the program (never passed on to it):
   Print Screen, Ctrl+F12  save the screen as a PNG (Ctrl+P in a terminal)
   Shift+Print Screen, Ctrl+Shift+F12
                           start or stop recording the screen as an animated
-                          PNG, timed as shown (Ctrl+R in a terminal; not on
-                          the web page). Both go to the pictures folder
-                          (xdg-user-dir PICTURES), else the current one; the
-                          web page downloads its pictures.
+                          PNG, timed as shown (Ctrl+R in a terminal). Both
+                          go to the pictures folder (xdg-user-dir PICTURES),
+                          else the current one; the web page downloads
+                          them.
 
 Environment (each word in any case; another value ends the program, status 2):
   MOVARIX_VIDEO           sdl, terminal or headless; by default a window when

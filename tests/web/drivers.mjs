@@ -29,8 +29,10 @@ const Keys = {
   f11: { code: 'F11', key: 'F11', vk: 122, value: '\uE03B' },
   pause: { code: 'Pause', key: 'Pause', vk: 19, value: '\uE00B' },
   ctrlf12: { code: 'F12', key: 'F12', vk: 123, value: '\uE03C', ctrl: true },
+  ctrlshiftf12: { code: 'F12', key: 'F12', vk: 123, value: '\uE03C', ctrl: true, shift: true },
 };
 const Control = { code: 'ControlLeft', key: 'Control', vk: 17, value: '\uE009' };
+const Shift = { code: 'ShiftLeft', key: 'Shift', vk: 16, value: '\uE008' };
 
 // The value of an expression, awaited, as JSON carries it.
 const asJson = (expression) => `(async () => JSON.stringify(await (${expression})))()`;
@@ -72,11 +74,13 @@ class ChromiumDriver {
     const send = (type, { code, key, vk }, modifiers = 0) =>
       this.browser.page('Input.dispatchKeyEvent', { type, code, key, windowsVirtualKeyCode: vk, modifiers });
     for (const name of names.split(' ')) {
-      const held = Keys[name].ctrl ? 2 : 0;
-      if (held) await send('rawKeyDown', Control, held);
+      const held = (Keys[name].ctrl ? 2 : 0) | (Keys[name].shift ? 8 : 0);
+      if (Keys[name].ctrl) await send('rawKeyDown', Control, held & 2);
+      if (Keys[name].shift) await send('rawKeyDown', Shift, held);
       await send('keyDown', Keys[name], held);
       await send('keyUp', Keys[name], held);
-      if (held) await send('keyUp', Control);
+      if (Keys[name].shift) await send('keyUp', Shift, held & 2);
+      if (Keys[name].ctrl) await send('keyUp', Control);
     }
   }
 
@@ -140,7 +144,9 @@ class FirefoxDriver {
     const actions = [];
     for (const name of names.split(' ')) {
       if (Keys[name].ctrl) actions.push({ type: 'keyDown', value: Control.value });
+      if (Keys[name].shift) actions.push({ type: 'keyDown', value: Shift.value });
       actions.push({ type: 'keyDown', value: Keys[name].value }, { type: 'keyUp', value: Keys[name].value });
+      if (Keys[name].shift) actions.push({ type: 'keyUp', value: Shift.value });
       if (Keys[name].ctrl) actions.push({ type: 'keyUp', value: Control.value });
     }
     await this.browser.send('input.performActions', {

@@ -19,6 +19,7 @@ import { findBrowser, openBrowser } from './drivers.mjs';
 const [site, binary, samples] = process.argv.slice(2, 5).map((path) => resolve(path));
 const kind = process.argv[5] ?? 'chromium';
 const RetracePeriodMs = 14.268123;
+const RetracePeriodNs = 14268123;
 const TimerSlackMs = 2;
 const executable = findBrowser(kind);
 if (!executable) {
@@ -82,6 +83,25 @@ function headless(script, driveA = join(scratch, 'empty')) {
 function pngPixels(path) {
   const [width, height] = execFileSync('identify', ['-format', '%w %h', path], { encoding: 'utf8' }).split(' ').map(Number);
   return { width, height, rgb: execFileSync('convert', [path, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 26 }) };
+}
+
+// An animated PNG as Pillow reads it: its size and each picture's delay in
+// milliseconds; with a picture's number, that picture as the canvas is read.
+function readPillow(path, picture = -1) {
+  const script = `
+import base64, json, sys
+from PIL import Image, ImageSequence
+image = Image.open(sys.argv[1])
+if int(sys.argv[2]) < 0:
+    durations = [frame.info.get('duration') for frame in ImageSequence.Iterator(image)]
+    print(json.dumps({'size': image.size, 'durations': durations}))
+else:
+    image.seek(int(sys.argv[2]))
+    rgba = image.convert('RGBA')
+    print(json.dumps({'width': rgba.width, 'height': rgba.height, 'rgba': base64.b64encode(rgba.tobytes()).decode()}))
+`;
+  const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+  return JSON.parse(execFileSync(python, ['-c', script, path, String(picture)], { encoding: 'utf8', maxBuffer: 1 << 26 }));
 }
 
 // The trace's presents, as { ms, crc }.
@@ -293,6 +313,107 @@ try {
     (heldUp ? ` (frames next to ${heldUp} the busy page held up left out)` : ''),
     durations.length >= 30 && kept >= 0.9 * durations.length,
     durations.map(({ web, headless }) => `${web.toFixed(1)}/${headless.toFixed(1)}`).join(' '));
+
+  // A recording: Ctrl+Shift+F12 starts it and stops it, and the page
+  // downloads an animated PNG. Read back by Pillow, each picture starts when
+  // the trace says the machine showed it (in the retrace that showed it, as
+  // the trace's microseconds tell it, to the file's ten-thousandths), and a
+  // picture of it is the headless host's.
+  await press('ctrlshiftf12');
+  await until('the recording to start', 'movarix.recording()');
+  await new Promise((done) => setTimeout(done, 3000));
+  await press('ctrlshiftf12');
+  const recorded = Buffer.from(await until('the saved recording', 'movarix.lastRecording()'), 'base64');
+  const recordedPath = join(scratch, 'recording.png');
+  writeFileSync(recordedPath, recorded);
+  const recordingTrace = await browser.evaluate('movarix.trace()');
+  const startLine = recordingTrace.lastIndexOf(' record start ');
+  const [startUs, stopUs] = [/ record start (\d+)/, / record stop (\d+)/].map((pattern) =>
+    Number(recordingTrace.slice(startLine).match(pattern)?.[1] ?? NaN));
+  const decoded = readPillow(recordedPath);
+  check('the recording is a 320x200 animation that Pillow reads', decoded.size[0] === 320 && decoded.size[1] === 200 &&
+    decoded.durations.length > 10, `${decoded.size} with ${decoded.durations.length} pictures`);
+  // The retrace that showed a picture, to the nanosecond: one of two when
+  // the trace's microsecond holds the start of one.
+  const retracesOf = (us) => [Math.floor((us * 1000) / RetracePeriodNs), Math.floor((us * 1000 + 999) / RetracePeriodNs)];
+  const firstNs = retracesOf(startUs)[1] * RetracePeriodNs;
+  const expected = [];
+  for (const present of presentsOf(recordingTrace.slice(startLine))) {
+    const us = Math.round(present.ms * 1000);
+    if (us > stopUs) break;
+    expected.push({ retraces: retracesOf(us), crc: present.crc });
+  }
+  // One shown in the starting retrace took the first picture's place.
+  while (expected.length > 0 && expected[0].retraces[0] * RetracePeriodNs <= firstNs) expected.shift();
+  const stopNs = retracesOf(stopUs)[1] * RetracePeriodNs;
+  // A picture shown in the stopping retrace stood for no time.
+  while (expected.length > 0 && expected[expected.length - 1].retraces[0] * RetracePeriodNs >= stopNs) expected.pop();
+  let atMs = 0;
+  const misses = [];
+  decoded.durations.forEach((ms, index) => {
+    if (index > 0) {
+      const present = expected[index - 1];
+      const fits = present && present.retraces.some((retrace) =>
+        Math.abs((retrace * RetracePeriodNs - firstNs) / 1e6 - atMs) <= 0.051);
+      if (!fits) misses.push(`picture ${index} at ${atMs.toFixed(4)} ms`);
+    }
+    atMs += ms;
+  });
+  check(`the recording's ${decoded.durations.length} pictures start when the machine showed them`,
+    decoded.durations.length === expected.length + 1 && misses.length === 0,
+    `${expected.length + 1} presents; ${misses.slice(0, 5).join(', ')}`);
+  check('the recording lasts from its start to its stop by the machine\'s clock',
+    Math.abs(atMs - (stopNs - firstNs) / 1e6) <= 0.051, `${atMs.toFixed(4)} ms against ${((stopNs - firstNs) / 1e6).toFixed(4)}`);
+  const pick = expected.findIndex((present, i) => i >= expected.length / 2 &&
+    headlessPresents.some((other) => other.crc === present.crc));
+  if (pick >= 0) {
+    const at = headlessPresents.find((other) => other.crc === expected[pick].crc);
+    const snaps = headless(`${browsing} ${play} wait=${((at.ms - 1.5 * RetracePeriodMs) / 1000).toFixed(6)} snap=rec esc esc`);
+    const snapCrc = ((crc32(readFileSync(join(snaps, 'rec.pal')), crc32(readFileSync(join(snaps, 'rec.idx')))) ^ 0x13) >>> 0)
+      .toString(16).toUpperCase().padStart(8, '0');
+    check('the headless snapshot is of the recorded picture', snapCrc === expected[pick].crc, `${snapCrc} against ${expected[pick].crc}`);
+    const frame = readPillow(recordedPath, pick + 1);
+    samePicture('a recorded picture', frame, join(snaps, 'rec.png'));
+  } else {
+    check('a recorded picture is one the headless host shows', false);
+  }
+
+  // The recorder's edges, fed small pictures (grey levels) at machine times
+  // in nanoseconds, all at once so that nothing the program shows comes
+  // between: each case gives the pictures' delays in milliseconds and their
+  // grey levels as Pillow reads them back.
+  const recorderCases = [
+    { name: 'a picture that stood longer than one delay says is continued by one that changes nothing',
+      feed: 'begin(10, 1000); add(20, 1000 + 8.00005e9); stop(1000 + 9e9)', delays: [8000, 0.1, 999.9], greys: [10, 10, 20] },
+    { name: 'of pictures shown in one retrace the last stands; one like it lengthens it; one shown as it stops is left out',
+      feed: 'begin(10, 0); add(20, 0); add(20, 5e6); add(30, 20e6); add(40, 20e6); stop(20e6)', delays: [20], greys: [20] },
+    { name: 'delays kept against their running total',
+      feed: 'begin(0, 0); for (let k = 1; k < 30; k++) add(k, Math.round(k * 14268123 / 3)); stop(30 * 14268123 / 3)',
+      delays: Array.from({ length: 30 }, (_, k) =>
+        (Math.round(Math.round((k + 1) * 14268123 / 3) / 1e5) - Math.round(Math.round(k * 14268123 / 3) / 1e5)) / 10),
+      greys: Array.from({ length: 30 }, (_, k) => k) },
+    { name: 'a recording stops at a minute, and says so', feed: 'begin(10, 0); add(20, 10e9); add(30, 61e9)',
+      delays: [10000, 50000], greys: [10, 20], says: 'The recording stopped at its limit of a minute' },
+    { name: 'a start and a stop in one retrace give one picture of no time', feed: 'begin(10, 7); stop(7)', delays: [0], greys: [10] },
+  ];
+  for (const { name, feed, delays, greys, says } of recorderCases) {
+    const before = await browser.evaluate('movarix.lastRecording()');
+    await browser.evaluate(`(() => {
+      const grey = (level) => new Uint8Array(32 * 20 * 4).map((_, at) => (at % 4 === 3 ? 255 : level));
+      const begin = (level, ns) => beginRecording(grey(level), 32, 20, ns, 5, 6);
+      const add = (level, ns) => recordPicture(grey(level), 32, 20, ns, 5, 6);
+      const stop = (ns) => finishRecording(ns);
+      ${feed};
+    })()`);
+    const file = join(scratch, 'recorder.png');
+    writeFileSync(file, Buffer.from(await until(name, `movarix.lastRecording().then((text) => text !== ${JSON.stringify(before)} && text)`), 'base64'));
+    const { durations } = readPillow(file);
+    const levels = durations.map((_, index) => Buffer.from(readPillow(file, index).rgba, 'base64')[0]);
+    const status = await browser.evaluate('document.getElementById("status").textContent');
+    check(`recorder: ${name}`, durations.length === delays.length && durations.every((ms, i) => Math.abs(ms - delays[i]) < 1e-6) &&
+      levels.join() === greys.join() && (!says || status.startsWith(says)),
+      `delays ${durations.join(' ')}, greys ${levels.join(' ')}: ${status}`);
+  }
 
   // The keys of the PC around the program: Pause stops the machine, the
   // title says so and nothing is shown; Pause again shows one picture;

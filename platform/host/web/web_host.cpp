@@ -27,9 +27,19 @@ EM_JS(int, movarix_next_key, (char* code, int code_size, char* key, int key_size
     return event.modifiers;
 });
 
-EM_JS(void, movarix_show, (const std::uint8_t* rgba, int width, int height), {
-    Module.page.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+// A picture to show, with the machine's time it is shown from (the start
+// of its retrace, in nanoseconds) and its pixel shape, for a recording.
+EM_JS(void, movarix_show, (const std::uint8_t* rgba, int width, int height, double shown_at_ns, int wide, int tall), {
+    Module.page.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, shown_at_ns, wide, tall);
 });
+
+// Starts a recording of the screen from this time on, or stops the one that
+// is made until then: 1 when one started, 0 when one stopped, -1 when
+// nothing could start.
+EM_JS(int, movarix_record, (double at_ns), { return Module.page.record(at_ns); });
+
+// The program ends: a recording that is made stops at this time.
+EM_JS(void, movarix_record_end, (double at_ns), { Module.page.recordEnd(at_ns); });
 
 EM_JS(void, movarix_key_wanted, (int waiting), { Module.page.keyWanted(waiting != 0); });
 
@@ -65,6 +75,14 @@ constexpr int KeyTextBytes = 64;
 
 }  // namespace
 
+// The machine's time of what is shown now: the start of the retrace that
+// shows it, as the other hosts' recordings count it.
+std::int64_t WebHost::ShownAtNs() const {
+    if (port_ == nullptr) return 0;
+    const std::int64_t now = port_->NowNs();
+    return now - now % RetracePeriodNs;
+}
+
 std::int64_t WebHost::NowNs() { return static_cast<std::int64_t>(emscripten_get_now() * NsPerMs); }
 
 // Sleeps until the deadline or a key, waking on the way only where a
@@ -80,6 +98,7 @@ void WebHost::WaitUntil(std::int64_t deadline_ns) {
 }
 
 void WebHost::PumpInput(HostPort& port) {
+    port_ = &port;
     char code[KeyTextBytes];
     char key[KeyTextBytes];
     for (;;) {
@@ -92,7 +111,7 @@ void WebHost::PumpInput(HostPort& port) {
         event.held.alt_graph = (modifiers & 8) != 0;
         event.held.caps_lock = (modifiers & 16) != 0;
         event.held.num_lock = (modifiers & 32) != 0;
-        if (TakeHostKey(event.code, event.held.ctrl, (modifiers & 64) != 0, port)) continue;
+        if (TakeHostKey(event.code, event.held.ctrl, event.held.shift, (modifiers & 64) != 0, port)) continue;
         if (const auto stroke = BiosKeyFor(event)) {
             typed_.Key(*stroke);
             waiting_since_ns_ = -1;
@@ -104,8 +123,9 @@ void WebHost::PumpInput(HostPort& port) {
 // The keys of the PC around the program, which the program never sees: the
 // Pause key (Ctrl+Num Lock) stops the machine as the BIOS does and, pressed
 // while paused, runs it to its next picture; Print Screen or Ctrl+F12 saves
-// a picture of the screen, which the browser downloads.
-bool WebHost::TakeHostKey(std::string_view code, bool ctrl, bool repeat, HostPort& port) {
+// a picture of the screen, which the browser downloads, and with Shift too
+// starts or stops a recording of it, downloaded when it stops.
+bool WebHost::TakeHostKey(std::string_view code, bool ctrl, bool shift, bool repeat, HostPort& port) {
     if (code == "Pause" || (ctrl && code == "NumLock")) {
         if (repeat) return true;
         if (port.Paused()) {
@@ -117,6 +137,14 @@ bool WebHost::TakeHostKey(std::string_view code, bool ctrl, bool repeat, HostPor
     }
     if (code == "PrintScreen" || (ctrl && code == "F12")) {
         if (repeat || image_.width == 0) return true;
+        if (shift) {
+            const std::int64_t at = ShownAtNs();
+            const int started = movarix_record(static_cast<double>(at));
+            // With the machine's time, in microseconds, as the other hosts trace it.
+            if (started >= 0)
+                port.Trace("record", "%s %lld", started != 0 ? "start" : "stop", static_cast<long long>(at / 1000));
+            return true;
+        }
         const PixelAspect aspect = DisplayAspectOf(image_.width, image_.height);
         movarix_save_picture(image_.rgba.data(), image_.width, image_.height, static_cast<int>(aspect.wide),
                              static_cast<int>(aspect.tall));
@@ -150,7 +178,9 @@ void WebHost::Present(const VideoState& video) {
 
 void WebHost::Show(RenderPhase phase) {
     Render(shown_.Video(), image_, phase);
-    movarix_show(image_.rgba.data(), image_.width, image_.height);
+    const PixelAspect aspect = DisplayAspectOf(image_.width, image_.height);
+    movarix_show(image_.rgba.data(), image_.width, image_.height, static_cast<double>(ShownAtNs()),
+                 static_cast<int>(aspect.wide), static_cast<int>(aspect.tall));
 }
 
 void WebHost::RefreshBlink() {
@@ -162,6 +192,8 @@ void WebHost::RefreshBlink() {
 // blinking it between two pictures, all on and all off (the farewell has a
 // cursor and no blinking characters); the program itself ends here.
 void WebHost::Shutdown(HostPort& port, int exit_code) {
+    port_ = &port;
+    movarix_record_end(static_cast<double>(ShownAtNs()));
     const VideoState video = port.Video();
     if (video.Graphics()) {
         Render(video, image_);

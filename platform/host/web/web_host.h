@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/port/host.h"
 #include "platform/host/typed_ahead.h"
+#include "platform/port/host.h"
 #include "platform/render/render.h"
 
 namespace platform::web {
@@ -29,10 +29,12 @@ public:
     void PauseChanged(bool paused) override;
 
 private:
-    bool TakeHostKey(std::string_view code, bool ctrl, bool repeat, HostPort& port);
+    bool TakeHostKey(std::string_view code, bool ctrl, bool shift, bool repeat, HostPort& port);
+    std::int64_t ShownAtNs() const;
     void Show(RenderPhase phase);
     void RefreshBlink();
 
+    HostPort* port_ = nullptr;            // the machine, once it has asked for input
     std::int64_t waiting_since_ns_ = -1;  // since when a key is waited for, with none there
     // A copy of the text screen, for blinking between presents.
     ShownScreen shown_;

@@ -441,8 +441,15 @@ function pageFor(run) {
     openingName,
     wait: (delayMs) => (current() ? wait(delayMs) : new Promise(() => {})),
     nextKey: () => (current() ? keys.shift() || null : null),
-    show: (rgba, width, height) => {
-      if (current()) showPixels(rgba, width, height);
+    show: (rgba, width, height, shownAtNs, wide, tall) => {
+      if (!current()) return;
+      showPixels(rgba, width, height);
+      shownShape = { wide, tall };
+      if (recording) recordPicture(rgba, width, height, shownAtNs, wide, tall);
+    },
+    record: (atNs) => (current() ? toggleRecording(atNs) : -1),
+    recordEnd: (atNs) => {
+      if (current()) finishRecording(atNs);
     },
     keyWanted: (nothingThere) => {
       if (current()) waiting = nothingThere && keys.length === 0;
@@ -473,9 +480,12 @@ const crcTable = Array.from({ length: 256 }, (_, n) => {
   return c >>> 0;
 });
 
-function crc32(bytes) {
+// The CRC-32 of the parts one after the other.
+function crc32(...parts) {
   let c = 0xffffffff;
-  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+  for (const bytes of parts) {
+    for (let at = 0; at < bytes.length; at++) c = crcTable[(c ^ bytes[at]) & 0xff] ^ (c >>> 8);
+  }
   return (c ^ 0xffffffff) >>> 0;
 }
 
@@ -521,6 +531,223 @@ async function savePicture(rgba, width, height, wide, tall) {
   say('Saved the screen as ' + name + ' in the downloads.');
 }
 
+// --- Recordings of the screen: an animated PNG of every picture the
+// program shows, each standing for the time it stood on the screen by the
+// machine's clock (from the start of the retrace that showed it to that of
+// the next picture's), so the file plays at the pace the program kept,
+// pauses left out. Each picture is compressed whole as it comes; the file is
+// put together and downloaded when the recording stops. A recording holds a
+// minute at most, and 200 MB of pictures.
+const RecordingLongestNs = 60e9;
+const RecordingLargestBytes = 200 * 1024 * 1024;
+// Delays are written in ten-thousandths of a second while they fit in 16
+// bits, then in thousandths, each chosen against the running total of those
+// written, so that the file's time never strays by half a unit; a picture
+// that stood longer than one delay can say is continued by a one-pixel
+// picture that changes nothing.
+const FineUnitNs = 100000;
+const CoarseUnitNs = 1000000;
+const LongestDelay = 65535;
+
+let shownShape = { wide: 0, tall: 0 };  // the pixel shape of the picture shown
+let recording = null;     // { width, height, wide, tall, firstNs, lastNs, frames, last, held }
+let recordingWork = Promise.resolve();  // recordings being put together, in turn
+let savedRecordings = 0;
+let lastRecording = null; // the last recording saved (a Blob), for the page's tests
+
+function deflated(bytes) {
+  const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate'));
+  return new Response(stream).arrayBuffer().then((buffer) => new Uint8Array(buffer));
+}
+
+// The picture's RGB rows, each after its filter byte (none).
+function pngRows(rgba, width, height) {
+  const rows = new Uint8Array((width * 3 + 1) * height);
+  let out = 0;
+  for (let y = 0, from = 0; y < height; y++) {
+    rows[out++] = 0;
+    for (let x = 0; x < width; x++, from += 4) {
+      rows[out++] = rgba[from];
+      rows[out++] = rgba[from + 1];
+      rows[out++] = rgba[from + 2];
+    }
+  }
+  return rows;
+}
+
+function samePixels(a, b) {
+  if (a.length !== b.length) return false;
+  for (let at = 0; at < a.length; at++) if (a[at] !== b[at]) return false;
+  return true;
+}
+
+// The picture shown from atNs on, as it is compressed; the sizes held count
+// a picture whole until it is compressed.
+function recordedFrame(rec, rgba, atNs) {
+  const rows = pngRows(rgba, rec.width, rec.height);
+  const frame = { startNs: atNs, corner: [rgba[0], rgba[1], rgba[2]], size: rows.length, data: null, dropped: false };
+  rec.held += rows.length;
+  frame.data = deflated(rows).then((data) => {
+    if (!frame.dropped) {
+      rec.held += data.length - frame.size;
+      frame.size = data.length;
+    }
+    return data;
+  });
+  return frame;
+}
+
+function beginRecording(rgba, width, height, atNs, wide, tall) {
+  recording = { width, height, wide, tall, firstNs: atNs, lastNs: atNs, frames: [], last: null, held: 0 };
+  recording.frames.push(recordedFrame(recording, rgba, atNs));
+  recording.last = rgba.slice();  // its own copy, kept from one picture to the next
+  say('Recording the screen: the same key again stops it and saves it in the downloads.');
+}
+
+function toggleRecording(atNs) {
+  if (recording) {
+    finishRecording(atNs);
+    return 0;
+  }
+  if (typeof CompressionStream === 'undefined') {
+    say('This browser cannot compress pictures for a recording, so the screen is not recorded.');
+    return -1;
+  }
+  if (!pixels) {
+    say('There is no picture to record yet.');
+    return -1;
+  }
+  beginRecording(pixels.data, picture.width, picture.height, atNs, shownShape.wide, shownShape.tall);
+  return 1;
+}
+
+// The program has just shown this picture, from atNs on.
+function recordPicture(rgba, width, height, atNs, wide, tall) {
+  const rec = recording;
+  if (width !== rec.width || height !== rec.height) {
+    // A recording keeps one size: a change of mode goes on in a new one.
+    finishRecording(atNs);
+    beginRecording(rgba, width, height, atNs, wide, tall);
+    return;
+  }
+  if (atNs - rec.firstNs >= RecordingLongestNs) {
+    finishRecording(rec.firstNs + RecordingLongestNs, 'The recording stopped at its limit of a minute');
+    return;
+  }
+  rec.lastNs = Math.max(rec.lastNs, atNs);
+  const frames = rec.frames;
+  const pending = frames[frames.length - 1];
+  if (atNs <= pending.startNs) {
+    // The picture before stood for no time: this one takes its place.
+    rec.held -= pending.size;
+    pending.dropped = true;
+    frames[frames.length - 1] = recordedFrame(rec, rgba, pending.startNs);
+  } else if (samePixels(rgba, rec.last)) {
+    return;  // the picture before only stands longer
+  } else {
+    frames.push(recordedFrame(rec, rgba, atNs));
+  }
+  rec.last.set(rgba);
+  if (rec.held > RecordingLargestBytes) {
+    finishRecording(atNs, `The recording stopped at its limit of ${RecordingLargestBytes >> 20} MB of pictures`);
+  }
+}
+
+function finishRecording(endNs, why = '') {
+  const rec = recording;
+  if (!rec) return;
+  recording = null;
+  if (endNs > rec.firstNs + RecordingLongestNs) {
+    endNs = rec.firstNs + RecordingLongestNs;
+    why = why || 'The recording stopped at its limit of a minute';
+  }
+  recordingWork = recordingWork.then(() => saveRecording(rec, endNs, why)).catch(() => {
+    say('The recording could not be put together, so it was not saved.');
+  });
+}
+
+function pngChunk(type, ...parts) {
+  const head = new Uint8Array(8);
+  const view = new DataView(head.buffer);
+  view.setUint32(0, parts.reduce((total, part) => total + part.length, 0));
+  for (let at = 0; at < 4; at++) head[4 + at] = type.charCodeAt(at);
+  const tail = new Uint8Array(4);
+  new DataView(tail.buffer).setUint32(0, crc32(head.subarray(4), ...parts));
+  return [head, ...parts, tail];
+}
+
+function bigEndian(...fields) {
+  const bytes = new Uint8Array(fields.reduce((total, [size]) => total + size, 0));
+  const view = new DataView(bytes.buffer);
+  let at = 0;
+  for (const [size, value] of fields) {
+    if (size === 4) view.setUint32(at, value);
+    else if (size === 2) view.setUint16(at, value);
+    else view.setUint8(at, value);
+    at += size;
+  }
+  return bytes;
+}
+
+async function saveRecording(rec, endNs, why) {
+  const frames = rec.frames.slice();
+  // A last picture shown only as the recording stopped stood for no time.
+  if (frames.length > 1 && endNs <= frames[frames.length - 1].startNs) frames.pop();
+  const datas = await Promise.all(frames.map((frame) => frame.data));
+  const body = [];
+  let sequence = 0;
+  let count = 0;
+  let writtenNs = 0;
+  const put = (x, y, width, height, units, den, data) => {
+    body.push(...pngChunk('fcTL', bigEndian([4, sequence++], [4, width], [4, height], [4, x], [4, y], [2, units], [2, den],
+      [1, 0], [1, 0])));  // leave it as it is for the next; replace what is under it
+    if (count === 0) body.push(...pngChunk('IDAT', data));
+    else body.push(...pngChunk('fdAT', bigEndian([4, sequence++]), data));
+    count += 1;
+  };
+  for (let index = 0; index < frames.length; index++) {
+    const frame = frames[index];
+    const next = index + 1 < frames.length ? frames[index + 1].startNs : Math.max(endNs, frame.startNs);
+    const end = next - rec.firstNs;
+    let data = datas[index];
+    let [x, y, width, height] = [0, 0, rec.width, rec.height];
+    for (let first = true; ; first = false) {
+      const left = end - writtenNs;
+      let units = Math.floor((left + FineUnitNs / 2) / FineUnitNs);
+      let unitNs = FineUnitNs;
+      if (units > LongestDelay) {
+        unitNs = CoarseUnitNs;
+        units = Math.min(Math.floor((left + CoarseUnitNs / 2) / CoarseUnitNs), LongestDelay);
+      }
+      if (!first && units === 0) break;
+      put(x, y, width, height, units, 1e9 / unitNs, data);
+      writtenNs += units * unitNs;
+      if (end - writtenNs < FineUnitNs / 2) break;
+      // What follows changes nothing: one pixel, as it is.
+      [x, y, width, height] = [0, 0, 1, 1];
+      data = await deflated(new Uint8Array([0, ...frame.corner]));
+    }
+  }
+  const signature = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  const parts = [signature,
+    ...pngChunk('IHDR', bigEndian([4, rec.width], [4, rec.height], [1, 8], [1, 2], [1, 0], [1, 0], [1, 0]))];
+  // The unit of pHYs is unknown: only the shape counts.
+  if (rec.wide && rec.tall) parts.push(...pngChunk('pHYs', bigEndian([4, rec.tall], [4, rec.wide], [1, 0])));
+  parts.push(...pngChunk('acTL', bigEndian([4, count], [4, 0])), ...body, ...pngChunk('IEND'));
+  const blob = new Blob(parts, { type: 'image/png' });
+  lastRecording = blob;
+  const stamp = new Date().toISOString().replace(/[-:]/g, '').replace('T', '-').slice(0, 15);
+  const name = 'movarix-' + stamp + (++savedRecordings > 1 ? '-' + savedRecordings : '') + '-recording.png';
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  const seconds = (writtenNs / 1e9).toFixed(1);
+  say(why ? `${why}; it is saved (${seconds} s) as ${name} in the downloads.`
+    : `Saved the recording (${seconds} s) as ${name} in the downloads.`);
+}
+
 function farewell(on, off, width, height, code) {
     showPixels(on, width, height);
     const pictures = off ? [on, off] : [on];
@@ -560,6 +787,8 @@ async function loadProgram() {
 }
 
 async function start() {
+  // A recording of the run before ends with the last picture it showed.
+  if (recording) finishRecording(recording.lastNs);
   paused = false;
   document.title = 'Movarix';
   if (exited && exited.timer !== null) clearTimeout(exited.timer);
@@ -633,5 +862,14 @@ window.movarix = {
     title: document.title,
   }),
   lastPicture: () => (lastPicture ? Array.from(lastPicture) : null),
+  recording: () => recording !== null,
+  // The last recording saved, in base64 (a promise of it).
+  lastRecording: async () => {
+    if (!lastRecording) return null;
+    const bytes = new Uint8Array(await lastRecording.arrayBuffer());
+    let text = '';
+    for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
+    return btoa(text);
+  },
   trace: () => (instance && wantsTrace ? instance.FS.readFile('/trace.txt', { encoding: 'utf8' }) : ''),
 };
