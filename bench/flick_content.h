@@ -271,7 +271,9 @@ inline std::vector<std::string> EveryChunkFrames(int frames) {
                 out.push_back(FrameBytes({ChunkBytes(ChunkColor, EncodeColor(ScenePalette()).data),
                                           ChunkBytes(ChunkBrun, EncodeBrun(next).data)}));
                 break;
-            case 4: out.push_back(FrameBytes({ChunkBytes(ChunkCopy, CopyChunkData(next))})); break;
+            case 4:
+                out.push_back(FrameBytes({ChunkBytes(ChunkCopy, CopyChunkData(next))}));
+                break;
             case 5:
                 out.push_back(FrameBytes({ChunkBytes(ChunkColor, EncodeColorShift(f).data),
                                           ChunkBytes(ChunkLc, EncodeLc(previous, next).data)}));
@@ -280,8 +282,12 @@ inline std::vector<std::string> EveryChunkFrames(int frames) {
                 out.push_back(FrameBytes({ChunkBytes(ChunkBlack, {})}));
                 previous.assign(PictureBytes, 0);
                 continue;
-            case 7: out.push_back(FrameBytes({ChunkBytes(ChunkBrun, EncodeBrun(next).data)})); break;
-            default: out.push_back(FrameBytes({ChunkBytes(ChunkLc, EncodeLc(previous, next).data)})); break;
+            case 7:
+                out.push_back(FrameBytes({ChunkBytes(ChunkBrun, EncodeBrun(next).data)}));
+                break;
+            default:
+                out.push_back(FrameBytes({ChunkBytes(ChunkLc, EncodeLc(previous, next).data)}));
+                break;
         }
         previous = next;
     }

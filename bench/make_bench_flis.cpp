@@ -25,8 +25,8 @@ struct Kind {
     Animation animation;
 };
 constexpr Kind Kinds[] = {
-    {"brun", Animation::FullBrun},        {"lc", Animation::LcDeltas},
-    {"plasma", Animation::Plasma},        {"bigdelta", Animation::BigDeltas},
+    {"brun", Animation::FullBrun},          {"lc", Animation::LcDeltas},
+    {"plasma", Animation::Plasma},          {"bigdelta", Animation::BigDeltas},
     {"smalldelta", Animation::SmallDeltas}, {"mixed", Animation::EveryChunk},
 };
 

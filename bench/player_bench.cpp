@@ -18,10 +18,10 @@
 
 #include "bench/flick_content.h"
 #include "fuzz/bounded_playback.h"
-#include "platform/shared/crc32.h"
-#include "platform/simd.h"
 #include "platform/host/headless/headless_host.h"
 #include "platform/machine/machine.h"
+#include "platform/shared/crc32.h"
+#include "platform/simd.h"
 #include "player/chunk_decoders.h"
 #include "player/chunk_report.h"
 #include "player/flick_reader.h"
@@ -284,8 +284,7 @@ void RegisterPathBenchmarks() {
         if (path > platform::BestSimdPath()) continue;
         const std::string suffix = std::string("/") + platform::SimdPathName(path);
         for (const PathCase& c : PathCases) {
-            benchmark::RegisterBenchmark(("BM_Decode/" + std::string(c.name) + suffix).c_str(), BM_DecodeOn, path,
-                                         &c);
+            benchmark::RegisterBenchmark(("BM_Decode/" + std::string(c.name) + suffix).c_str(), BM_DecodeOn, path, &c);
         }
         benchmark::RegisterBenchmark(("BM_Crc32Picture" + suffix).c_str(), BM_Crc32Picture, path);
     }

@@ -5,10 +5,11 @@
 // The C++ library headers that declare the system's names come first, so
 // that they are read before the names are taken away.
 
+#include <stdio.h>  // the global names too, which <immintrin.h> brings in
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <stdio.h>   // the global names too, which <immintrin.h> brings in
-#include <stdlib.h>
 
 #define CurrentMachine CurrentMachine_is_the_machines_own__the_logic_calls_the_face_in_platform_platform_h
 #define HasCurrentMachine HasCurrentMachine_is_the_machines_own__the_logic_calls_the_face_in_platform_platform_h

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const programs::CommandLine line = programs::ParseCommandLine(static_cast<int>(arguments.size()), argv.data());
     if (line.action == programs::CommandAction::Refuse && line.error.empty()) Fail("was refused without a sentence");
-    if (line.action != programs::CommandAction::Refuse && !line.error.empty()) Fail("has a sentence but is not refused");
+    if (line.action != programs::CommandAction::Refuse && !line.error.empty())
+        Fail("has a sentence but is not refused");
     if (!line.path.empty()) {
         bool found = false;
         for (std::size_t i = 1; i < arguments.size() && !found; ++i) found = arguments[i] == line.path;

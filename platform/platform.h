@@ -92,13 +92,13 @@ bool TakeOpenRequest(OpenRequest& request);
 
 void ConsoleTextMode3();  // mode 3 unless the display already shows 80x25 mode 3
 void ConsoleSetAttribute(std::uint8_t attribute);
-void ConsoleClear();                           // blanks in the attribute, cursor home
-void ConsoleGotoXY(int column, int row);       // 1-based
-void ConsolePutChar(char character);           // at the cursor, which advances
-void ConsolePrint(const char* format, ...)     // formatted output at the cursor
+void ConsoleClear();                        // blanks in the attribute, cursor home
+void ConsoleGotoXY(int column, int row);    // 1-based
+void ConsolePutChar(char character);        // at the cursor, which advances
+void ConsolePrint(const char* format, ...)  // formatted output at the cursor
     __attribute__((format(printf, 1, 2)));
-std::uint8_t ConsoleReadKey();                 // read without echo
-void RegisterExitHandler(void (*handler)());   // run last registered first; once each
+std::uint8_t ConsoleReadKey();                // read without echo
+void RegisterExitHandler(void (*handler)());  // run last registered first; once each
 [[noreturn]] void Exit(int code);
 
 // ---------------------------------------------------------------------------
@@ -107,8 +107,8 @@ void RegisterExitHandler(void (*handler)());   // run last registered first; onc
 void SetVideoMode(std::uint8_t mode);
 // AX=1110h: load count glyphs from first on, bytes_per_glyph lines each,
 // into a font block, and recompute the rows (400 scan lines / height).
-void LoadUserFont(const std::uint8_t* glyphs, std::uint16_t count, std::uint16_t first,
-                  std::uint8_t bytes_per_glyph, std::uint8_t block);
+void LoadUserFont(const std::uint8_t* glyphs, std::uint16_t count, std::uint16_t first, std::uint8_t bytes_per_glyph,
+                  std::uint8_t block);
 void SetCursorType(std::uint8_t start_line, std::uint8_t end_line);  // AH=01h
 std::uint8_t VideoMode();
 std::uint8_t ScreenRowCount();  // rows of the text screen as the BIOS keeps them

@@ -292,14 +292,17 @@ constexpr std::uint32_t OverrunPackets = 4;
 #endif
 }
 
-[[gnu::always_inline]] inline void PutBack(std::uint8_t* to, const std::uint8_t* before) { std::memcpy(to, before, 16); }
+[[gnu::always_inline]] inline void PutBack(std::uint8_t* to, const std::uint8_t* before) {
+    std::memcpy(to, before, 16);
+}
 
 // The row's copy in 16-byte pieces: as one call the C library would take it
 // as a string move, which starts slowly.
 [[gnu::always_inline]] inline void CopyRow(std::uint8_t* to, const std::uint8_t* from) {
 #if defined(__x86_64__)
     for (std::uint32_t at = 0; at < PictureWidth + Overrun; at += 16) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(to + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(to + at),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
     }
 #else
     std::memcpy(to, from, PictureWidth + Overrun);

@@ -19,8 +19,8 @@ enum class CommandAction {
 
 struct CommandLine {
     CommandAction action = CommandAction::Run;
-    std::string path;    // PATH, or empty
-    std::string video;   // --video=, in lower case, when video_given
+    std::string path;   // PATH, or empty
+    std::string video;  // --video=, in lower case, when video_given
     bool video_given = false;
     std::string drives;  // --drives=, when drives_given
     bool drives_given = false;

@@ -6,10 +6,10 @@
 
 namespace programs {
 
-constexpr int ExitNormal = 0;          // Escape, or the window closed
-constexpr int ExitProgramFault = 1;    // a program file that fails its check, a fatal screen error
-constexpr int ExitBadSetting = 2;      // a bad option, PATH or environment value; nowhere to show the screen
-constexpr int ExitKeyScriptDry = 3;    // the headless host's key script ran dry
+constexpr int ExitNormal = 0;        // Escape, or the window closed
+constexpr int ExitProgramFault = 1;  // a program file that fails its check, a fatal screen error
+constexpr int ExitBadSetting = 2;    // a bad option, PATH or environment value; nowhere to show the screen
+constexpr int ExitKeyScriptDry = 3;  // the headless host's key script ran dry
 constexpr int ExitAfterSignalBase = 128;
 
 // The signals that end a run (platform::BreakSignals, in

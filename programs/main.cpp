@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/shared/ending_signals.h"
 #include "platform/host/host_select.h"
 #include "platform/machine/machine.h"
-#include "platform/shared/output_file.h"
 #include "platform/pc/dos_drives.h"
 #include "platform/platform.h"
-#include "platform/shared/printable.h"
 #include "platform/self_check.h"
-#include "platform/simd.h"
+#include "platform/shared/ending_signals.h"
+#include "platform/shared/output_file.h"
+#include "platform/shared/printable.h"
 #include "platform/shared/start_path.h"
 #include "platform/shared/start_settings.h"
+#include "platform/simd.h"
 #include "programs/command_line.h"
 #include "programs/exit_status.h"
 #include "shell/shell.h"

@@ -21,7 +21,7 @@ EM_JS(int, movarix_wants_trace, (), { return Module.page.wantsTrace ? 1 : 0; });
 // handed the installed page), as a name in A:'s folder, or empty.
 EM_JS(int, movarix_opening_name, (char* name, int size), {
     const opening = Module.page.openingName || "";
-    if (opening === "") return 0;
+    if (opening == = "") return 0;
     stringToUTF8(opening, name, size);
     return 1;
 });

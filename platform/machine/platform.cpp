@@ -29,8 +29,7 @@ void CloseFile(FileHandle handle) { Serviced().files().Close(handle); }
 std::uint8_t* AllocateParagraphs(std::uint16_t paragraphs) { return Serviced().memory().Allocate(paragraphs); }
 void FreeBlock(std::uint8_t* block) { Serviced().memory().Free(block); }
 
-bool FindFirst(const char* pattern, std::uint8_t attribute_mask, FindResult& result,
-               std::uint8_t required_attributes) {
+bool FindFirst(const char* pattern, std::uint8_t attribute_mask, FindResult& result, std::uint8_t required_attributes) {
     return Serviced().drives().FindFirst(pattern, attribute_mask, result, required_attributes);
 }
 bool FindNext(FindResult& result) { return Serviced().drives().FindNext(result); }
@@ -76,8 +75,8 @@ void ConsolePrint(const char* format, ...) {
     const int length = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     if (length <= 0) return;
-    const std::size_t shown = static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length)
-                                                                             : sizeof text - 1;
+    const std::size_t shown =
+        static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length) : sizeof text - 1;
     Machine& machine = Serviced();
     machine.console().Write(machine.vga(), text, shown);
 }
@@ -89,8 +88,8 @@ void SetVideoMode(std::uint8_t mode) {
     Machine& machine = Serviced();
     machine.vga().SetVideoMode(mode, machine);
 }
-void LoadUserFont(const std::uint8_t* glyphs, std::uint16_t count, std::uint16_t first,
-                  std::uint8_t bytes_per_glyph, std::uint8_t block) {
+void LoadUserFont(const std::uint8_t* glyphs, std::uint16_t count, std::uint16_t first, std::uint8_t bytes_per_glyph,
+                  std::uint8_t block) {
     Machine& machine = Serviced();
     machine.vga().LoadUserFont(glyphs, count, first, bytes_per_glyph, block, machine);
 }

@@ -7,8 +7,8 @@ namespace {
 SimdPath DetectBest() {
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2")) {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("bmi2")) {
         return SimdPath::Avx512;
     }
     if (__builtin_cpu_supports("avx2")) return SimdPath::Avx2;
@@ -43,10 +43,14 @@ SimdPath UseSimdPath(SimdPath path) {
 
 const char* SimdPathName(SimdPath path) {
     switch (path) {
-        case SimdPath::Avx512: return "avx512";
-        case SimdPath::Avx2: return "avx2";
-        case SimdPath::Wasm128: return "wasm128";
-        case SimdPath::Portable: break;
+        case SimdPath::Avx512:
+            return "avx512";
+        case SimdPath::Avx2:
+            return "avx2";
+        case SimdPath::Wasm128:
+            return "wasm128";
+        case SimdPath::Portable:
+            break;
     }
     return "portable";
 }

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "platform/machine/machine.h"
-#include "platform/shared/printable.h"
 #include "platform/self_check.h"
+#include "platform/shared/printable.h"
 
 namespace platform {
 

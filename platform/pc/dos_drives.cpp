@@ -572,20 +572,19 @@ bool DosDrives::NextMatch(Search& search, FindResult& result) {
             struct stat info {};
             if (type != DT_DIR) {
                 const int fd = search.directory.fd();
-                const std::string host = search.host_directory + (search.host_directory.back() == '/' ? "" : "/") +
-                                         entry->host_name;
+                const std::string host =
+                    search.host_directory + (search.host_directory.back() == '/' ? "" : "/") + entry->host_name;
                 // An entry that has gone since the directory was read is passed over.
-                const int looked_at = fd >= 0 ? fstatat(fd, entry->host_name.c_str(), &info, 0)
-                                              : stat(host.c_str(), &info);
+                const int looked_at =
+                    fd >= 0 ? fstatat(fd, entry->host_name.c_str(), &info, 0) : stat(host.c_str(), &info);
                 if (looked_at != 0) continue;
                 if (S_ISREG(info.st_mode)) {
                     if (directories_only) continue;
                     attribute = AttributeArchive;
                     size = DosFileSize(info.st_size);
                     const bool no_write_bits = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-                    const bool writable =
-                        !no_write_bits && (fd >= 0 ? faccessat(fd, entry->host_name.c_str(), W_OK, 0)
-                                                   : access(host.c_str(), W_OK)) == 0;
+                    const bool writable = !no_write_bits && (fd >= 0 ? faccessat(fd, entry->host_name.c_str(), W_OK, 0)
+                                                                     : access(host.c_str(), W_OK)) == 0;
                     if (!writable) attribute |= AttributeReadOnly;
                 } else if (!S_ISDIR(info.st_mode)) {
                     continue;

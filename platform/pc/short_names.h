@@ -39,7 +39,6 @@ bool FitsShortName(std::string_view host_name);
 // aliases on one stem) gets an empty string and is not shown.
 // stop, when given, is asked every few thousand names whether to give up
 // (a break); the names are then empty.
-std::vector<std::string> ShortNames(const std::vector<std::string>& host_names,
-                                    const std::function<bool()>& stop = {});
+std::vector<std::string> ShortNames(const std::vector<std::string>& host_names, const std::function<bool()>& stop = {});
 
 }  // namespace platform

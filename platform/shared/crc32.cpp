@@ -1,9 +1,9 @@
 #include "platform/shared/crc32.h"
 
-#include "platform/simd.h"
-
 #include <array>
 #include <cstring>
+
+#include "platform/simd.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -127,8 +127,8 @@ static_assert(FoldConstant(128 + 32) == 0x1751997d0 && FoldConstant(128 - 32) ==
 #define MOVARIX_FOLD256 "pclmul,sse4.1,avx2,vpclmulqdq"
 
 [[gnu::target(MOVARIX_FOLD256)]] inline __m256i Fold(__m256i x, __m256i k, __m256i next) {
-    return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00), _mm256_clmulepi64_epi128(x, k, 0x11)),
-                            next);
+    return _mm256_xor_si256(
+        _mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00), _mm256_clmulepi64_epi128(x, k, 0x11)), next);
 }
 
 [[gnu::target(MOVARIX_FOLD256)]] inline __m256i Load256(const std::uint8_t* at) {
@@ -140,8 +140,8 @@ static_assert(FoldConstant(128 + 32) == 0x1751997d0 && FoldConstant(128 - 32) ==
                                                             std::size_t length) {
     const __m256i fold_by_8 = _mm256_set_epi64x(FoldConstant(1024 - 32), FoldConstant(1024 + 32),
                                                 FoldConstant(1024 - 32), FoldConstant(1024 + 32));
-    const __m256i fold_by_2 = _mm256_set_epi64x(FoldConstant(256 - 32), FoldConstant(256 + 32),
-                                                FoldConstant(256 - 32), FoldConstant(256 + 32));
+    const __m256i fold_by_2 = _mm256_set_epi64x(FoldConstant(256 - 32), FoldConstant(256 + 32), FoldConstant(256 - 32),
+                                                FoldConstant(256 + 32));
     __m256i x1 = _mm256_xor_si256(Load256(bytes), _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(crc))));
     __m256i x2 = Load256(bytes + 32);
     __m256i x3 = Load256(bytes + 64);
@@ -174,10 +174,9 @@ static_assert(FoldConstant(128 + 32) == 0x1751997d0 && FoldConstant(128 - 32) ==
 // Takes length >= 256, a multiple of 16: four registers of four lanes.
 [[gnu::target(MOVARIX_FOLD512)]] std::uint32_t Crc32Fold512(std::uint32_t crc, const std::uint8_t* bytes,
                                                             std::size_t length) {
-    const __m512i fold_by_16 = _mm512_set_epi64(FoldConstant(2048 - 32), FoldConstant(2048 + 32),
-                                                FoldConstant(2048 - 32), FoldConstant(2048 + 32),
-                                                FoldConstant(2048 - 32), FoldConstant(2048 + 32),
-                                                FoldConstant(2048 - 32), FoldConstant(2048 + 32));
+    const __m512i fold_by_16 = _mm512_set_epi64(
+        FoldConstant(2048 - 32), FoldConstant(2048 + 32), FoldConstant(2048 - 32), FoldConstant(2048 + 32),
+        FoldConstant(2048 - 32), FoldConstant(2048 + 32), FoldConstant(2048 - 32), FoldConstant(2048 + 32));
     const __m512i fold_by_4 = _mm512_set_epi64(FoldConstant(512 - 32), FoldConstant(512 + 32), FoldConstant(512 - 32),
                                                FoldConstant(512 + 32), FoldConstant(512 - 32), FoldConstant(512 + 32),
                                                FoldConstant(512 - 32), FoldConstant(512 + 32));
@@ -214,10 +213,14 @@ constexpr std::size_t FoldMinimum[] = {0, 64, 128, 256};
 
 bool Crc32WayAvailable(Crc32Way way) {
     switch (way) {
-        case Crc32Way::Tables: return true;
-        case Crc32Way::Fold128: return HasPclmul();
-        case Crc32Way::Fold256: return HasVpclmul() && BestSimdPath() >= SimdPath::Avx2;
-        case Crc32Way::Fold512: return HasVpclmul() && BestSimdPath() >= SimdPath::Avx512;
+        case Crc32Way::Tables:
+            return true;
+        case Crc32Way::Fold128:
+            return HasPclmul();
+        case Crc32Way::Fold256:
+            return HasVpclmul() && BestSimdPath() >= SimdPath::Avx2;
+        case Crc32Way::Fold512:
+            return HasVpclmul() && BestSimdPath() >= SimdPath::Avx512;
     }
     return false;
 }
@@ -237,9 +240,15 @@ std::uint32_t Crc32By(Crc32Way way, std::uint32_t crc, const void* data, std::si
     if (way != Crc32Way::Tables && length >= FoldMinimum[static_cast<int>(way)]) {
         const std::size_t folded = length & ~std::size_t{15};
         switch (way) {
-            case Crc32Way::Fold512: crc = Crc32Fold512(crc, bytes, folded); break;
-            case Crc32Way::Fold256: crc = Crc32Fold256(crc, bytes, folded); break;
-            default: crc = Crc32Fold128(crc, bytes, folded); break;
+            case Crc32Way::Fold512:
+                crc = Crc32Fold512(crc, bytes, folded);
+                break;
+            case Crc32Way::Fold256:
+                crc = Crc32Fold256(crc, bytes, folded);
+                break;
+            default:
+                crc = Crc32Fold128(crc, bytes, folded);
+                break;
         }
         bytes += folded;
         length -= folded;

@@ -11,7 +11,8 @@ constexpr BiosKey Letter(KeyUsage usage, std::uint8_t scan, char lower) {
 
 constexpr BiosKey Function(KeyUsage usage, int number) {
     const auto pair = [](int scan) { return static_cast<std::uint16_t>(scan << 8); };
-    return {usage, BiosKeyKind::Plain, pair(0x3A + number), pair(0x53 + number), pair(0x5D + number), pair(0x67 + number)};
+    return {
+        usage, BiosKeyKind::Plain, pair(0x3A + number), pair(0x53 + number), pair(0x5D + number), pair(0x67 + number)};
 }
 
 constexpr BiosKeyKind C = BiosKeyKind::Character;
@@ -128,7 +129,8 @@ const BiosKey* BiosKeyOf(std::uint16_t usage) {
 
 const BiosKey& BiosKeyByLayout(const BiosKey& key, char32_t layout_character) {
     if (!key.TypesCharacter() || layout_character < 0x20 || layout_character > 0x7E) return key;
-    const char32_t lower = layout_character >= 'A' && layout_character <= 'Z' ? layout_character + 0x20 : layout_character;
+    const char32_t lower =
+        layout_character >= 'A' && layout_character <= 'Z' ? layout_character + 0x20 : layout_character;
     for (const auto& candidate : kKeys) {
         if (candidate.TypesCharacter() && static_cast<char32_t>(candidate.normal & 0xFF) == lower) return candidate;
     }

@@ -46,8 +46,8 @@ struct StartSettings {
     int linger_ms = 0;  // how long the window shows its last screen
 
     // What the system says.
-    std::string term;                  // TERM
-    std::string colour_term;           // COLORTERM
+    std::string term;         // TERM
+    std::string colour_term;  // COLORTERM
     // Where the terminal's terminfo entry is looked for before the system's
     // folders, as ncurses looks: TERMINFO, HOME/.terminfo, TERMINFO_DIRS.
     std::string terminfo;

@@ -109,8 +109,9 @@ TEST_P(ListedNamesTest, EnterOpensTheFileTheListingShowed) {
     const std::string folder = root.path() + "/c";
     e2e::WriteFile(folder + "/animation_b.fli", Animation(1, 2));
     bool changed = false;
-    const RunResult run = RunChangingAt("snap=listed enter wait=1 snap=chosen wait=0.5 space esc", "C=" + folder,
-                                        root.path(), "listed", [&] { GetParam().change(folder); }, changed);
+    const RunResult run = RunChangingAt(
+        "snap=listed enter wait=1 snap=chosen wait=0.5 space esc", "C=" + folder, root.path(), "listed",
+        [&] { GetParam().change(folder); }, changed);
     if (run.status == 125) GTEST_SKIP() << "this system does not let a test trace its child";
     ASSERT_TRUE(changed) << "the run never wrote its listing's snapshot; stderr: " << run.errors;
     EXPECT_EQ(run.status, 0) << run.errors;
@@ -127,17 +128,20 @@ TEST_P(ListedNamesTest, EnterOpensTheFileTheListingShowed) {
         << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AFileThatSortsFirstAppears, ListedNamesTest,
-    ::testing::Values(
-        Change{"beside it", [](const std::string& folder) { e2e::WriteFile(folder + "/animation_a.fli", Animation(1, 1)); },
-               2},
-        Change{"in its place",
-               [](const std::string& folder) {
-                   fs::remove(folder + "/animation_b.fli");
-                   e2e::WriteFile(folder + "/animation_a.fli", Animation(1, 1));
-               },
-               -1}),
-    [](const ::testing::TestParamInfo<Change>& info) { return info.index == 0 ? "BesideIt" : "InItsPlace"; });
+INSTANTIATE_TEST_SUITE_P(AFileThatSortsFirstAppears, ListedNamesTest,
+                         ::testing::Values(Change{"beside it",
+                                                  [](const std::string& folder) {
+                                                      e2e::WriteFile(folder + "/animation_a.fli", Animation(1, 1));
+                                                  },
+                                                  2},
+                                           Change{"in its place",
+                                                  [](const std::string& folder) {
+                                                      fs::remove(folder + "/animation_b.fli");
+                                                      e2e::WriteFile(folder + "/animation_a.fli", Animation(1, 1));
+                                                  },
+                                                  -1}),
+                         [](const ::testing::TestParamInfo<Change>& info) {
+                             return info.index == 0 ? "BesideIt" : "InItsPlace";
+                         });
 
 }  // namespace

@@ -162,7 +162,8 @@ TEST_F(MovarixTest, EscapeEndsWithTheFarewellAndItsCursor) {
     const RunResult run = Movarix("down esc");
     EXPECT_EQ(run.status, 0) << run.errors;
     // Only the start's warning about E:, whose folder is not there.
-    EXPECT_EQ(run.errors, "movarix: MOVARIX_DRIVES: the folder " + root() + "/not-there of E: does not exist, so E: is not ready\n");
+    EXPECT_EQ(run.errors, "movarix: MOVARIX_DRIVES: the folder " + root() +
+                              "/not-there of E: does not exist, so E: is not ready\n");
     ExpectGolden(run, "exit");
     // The cursor of scan lines 4 to 5 at the start of row 3: on a 16-line cell
     // the BIOS draws it over lines 8 to 11, nine dots wide, in light grey.
@@ -258,9 +259,9 @@ TEST_F(MovarixTest, AnAlteredProgramFileDoesNotStartAStrippedOneDoes) {
         {"debugging information split off",
          [](const std::string& path) {
              ASSERT_EQ(std::system(("objcopy --only-keep-debug '" + path + "' '" + path + ".debug'").c_str()), 0);
-             ASSERT_EQ(std::system(("objcopy --strip-debug --add-gnu-debuglink='" + path + ".debug' '" + path + "'")
-                                       .c_str()),
-                       0);
+             ASSERT_EQ(
+                 std::system(("objcopy --strip-debug --add-gnu-debuglink='" + path + ".debug' '" + path + "'").c_str()),
+                 0);
          },
          0, nullptr},
     };
@@ -457,8 +458,9 @@ TEST_F(CommandLineTest, AFileThatCannotBePlayedIsReportedAndTheBrowserComesBackO
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_NE(e2e::Slurp(run.snapshots + "/failed.txt").find("FATAL FLI ERROR"), std::string::npos);
     EXPECT_EQ(HighlightedName(run, "back"), "FLC.FLI");
-    EXPECT_NE(run.errors.find("movarix: " + root() + "/c/BROKEN/FLC.FLI cannot be played: Invalid FLI file. (Is is "
-                                                      "really a FLC?)"),
+    EXPECT_NE(run.errors.find("movarix: " + root() +
+                              "/c/BROKEN/FLC.FLI cannot be played: Invalid FLI file. (Is is "
+                              "really a FLC?)"),
               std::string::npos)
         << run.errors;
 }

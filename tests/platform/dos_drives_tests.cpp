@@ -638,9 +638,15 @@ TEST(DosDrivesLinkTest, ANotReadyDriveWaitsBetweenTriesAndFailsAsTheHandlerAnswe
         {"fail", {platform::CriticalFail}, 0, false, {"critical 2"}},
         {"ignore", {platform::CriticalIgnore}, 0, false, {"critical 2"}},
         {"terminate", {platform::CriticalTerminate}, 0, false, {"critical 2"}},
-        {"retries, then fail", {R, R, platform::CriticalFail}, 0, false,
+        {"retries, then fail",
+         {R, R, platform::CriticalFail},
+         0,
+         false,
          {"critical 2", "halt", "critical 2", "halt", "critical 2"}},
-        {"the disk goes in during the second wait", {R, R, R, R}, 2, true,
+        {"the disk goes in during the second wait",
+         {R, R, R, R},
+         2,
+         true,
          {"critical 2", "halt", "critical 2", "halt"}},
     };
     for (const Case& c : cases) {

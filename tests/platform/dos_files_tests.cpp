@@ -31,14 +31,14 @@ TEST(DosFiles, ReadsGiveWhatTheFileHoldsWhereverTheyAre) {
         std::uint16_t count;
     };
     const Step steps[] = {
-        {0, 16}, {-1, 100},  // a header, then its frame
-        {100, 16},           // the last 16 bytes of that read
-        {-1, 16},            // the 16 read behind it
-        {-1, 16},            // past what was kept
-        {10, 5}, {140, 30},  // elsewhere, and across the kept bytes' end
-        {990, 16},           // over the end of the file: 10 bytes
-        {-1, 16}, {5000, 8}, // at the end and past it: nothing
-        {995, 3},            // the kept bytes at the end of the file
+        {0, 16},   {-1, 100},  // a header, then its frame
+        {100, 16},             // the last 16 bytes of that read
+        {-1, 16},              // the 16 read behind it
+        {-1, 16},              // past what was kept
+        {10, 5},   {140, 30},  // elsewhere, and across the kept bytes' end
+        {990, 16},             // over the end of the file: 10 bytes
+        {-1, 16},  {5000, 8},  // at the end and past it: nothing
+        {995, 3},              // the kept bytes at the end of the file
     };
     std::size_t position = 0;
     for (const Step& step : steps) {

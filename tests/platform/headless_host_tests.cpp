@@ -22,8 +22,8 @@ using movarix_test::MachineTest;
 using namespace platform;
 using namespace platform::headless;
 
-using movarix_test::SplitLines;
 using movarix_test::Slurp;
+using movarix_test::SplitLines;
 
 TEST_F(MachineTest, EveryScriptTokenGivesTheKeyItNames) {
     struct Case {

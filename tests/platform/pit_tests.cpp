@@ -91,8 +91,10 @@ TEST(PitTest, TicksComeAtWholePeriodsOfTheCountWithoutDrift) {
     Pit pit;
     device_test::SetClock clock;
     device_test::KeptTrace trace;
-    Apply(pit, clock, trace, {{platform::PortTimerControl, 0x36, 0}, {platform::PortTimerChannel0, 0xA9, 0},
-                              {platform::PortTimerChannel0, 0x04, 0}});
+    Apply(pit, clock, trace,
+          {{platform::PortTimerControl, 0x36, 0},
+           {platform::PortTimerChannel0, 0xA9, 0},
+           {platform::PortTimerChannel0, 0x04, 0}});
     // A count of 1193 is 999,847.47 ns: the ticks keep to that fraction, so
     // that ten thousand of them end 4,666 ns later than whole 999,847s would.
     struct Mark {

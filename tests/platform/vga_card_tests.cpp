@@ -27,7 +27,10 @@ TEST(VgaCardTest, DacDataFillsRedGreenBlueAndMovesOnByItself) {
         {"only six bits are kept", 0, {0xFF, 0x40, 0x3F}, 0, {0x3F, 0x00, 0x3F}},
         {"colour 255 is followed by colour 0", 255, {7, 8, 9, 10, 11, 12}, 255, {7, 8, 9}},
         {"colour 255 is followed by colour 0, which takes the rest", 255, {7, 8, 9, 10, 11, 12}, 0, {10, 11, 12}},
-        {"a partial colour leaves the rest of it", 9, {33}, 9,
+        {"a partial colour leaves the rest of it",
+         9,
+         {33},
+         9,
          {33, platform::DefaultPalette()[28], platform::DefaultPalette()[29]}},
     };
     for (const Case& c : cases) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/simd.h"
 #include "platform/shared/vga_tables.h"
+#include "platform/simd.h"
 #include "player/chunk_decoders.h"
 #include "player/flick_reader.h"
 #include "test_machine.h"
@@ -364,8 +364,8 @@ protected:
     // put at at; then, on every path, the chunk decoded from the same start
     // and held against the pixel-by-pixel reading: every byte of the window
     // and the cursor.
-    void ExpectEveryPathDrawsAsTheReading(const std::string& what, bool lc, std::uint16_t at,
-                                          const std::string& chunk, std::uint32_t seed) {
+    void ExpectEveryPathDrawsAsTheReading(const std::string& what, bool lc, std::uint16_t at, const std::string& chunk,
+                                          std::uint32_t seed) {
         ChunkMaker make(seed);
         std::vector<std::uint8_t> data(player::FrameDataBytes), screen(platform::DisplayMemoryBytes);
         for (auto& byte : data) byte = static_cast<std::uint8_t>(make.Next(256));
@@ -511,8 +511,8 @@ TEST_F(RowDecoderTest, AnLcFrameOfAThousandPicturesWorthIsDrawnWhole) {
     for (std::size_t line = 0; line < 256; ++line) {
         data[line * 256] = 85;
         for (std::size_t k = 0; k < 85; ++k) {
-            data[line * 256 + 1 + 3 * k] = 0;                                                     // skip
-            data[line * 256 + 2 + 3 * k] = 0x80;                                                  // fill 128
+            data[line * 256 + 1 + 3 * k] = 0;                                                 // skip
+            data[line * 256 + 2 + 3 * k] = 0x80;                                              // fill 128
             data[line * 256 + 3 + 3 * k] = static_cast<std::uint8_t>(line * 7 + k * 13 + 1);  // value
         }
     }

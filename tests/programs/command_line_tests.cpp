@@ -87,12 +87,14 @@ TEST(CommandLineTest, TheUsageNamesEveryOptionAndStatus) {
                                  "MOVARIX_DRIVES", "MOVARIX_TERMINAL_GRAPHICS", "MOVARIX_CPU", "Escape", "Ctrl-C"}) {
         EXPECT_NE(usage.find(promised), std::string::npos) << promised;
     }
-    for (int status : {programs::ExitNormal, programs::ExitProgramFault, programs::ExitBadSetting, programs::ExitKeyScriptDry}) {
+    for (int status :
+         {programs::ExitNormal, programs::ExitProgramFault, programs::ExitBadSetting, programs::ExitKeyScriptDry}) {
         EXPECT_NE(usage.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
     }
     const std::vector<int> ending = platform::BreakSignals();
     for (int signal_number : {SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM}) {
-        EXPECT_NE(usage.find(std::to_string(programs::ExitStatusAfterSignal(signal_number)) + " SIG"), std::string::npos)
+        EXPECT_NE(usage.find(std::to_string(programs::ExitStatusAfterSignal(signal_number)) + " SIG"),
+                  std::string::npos)
             << signal_number;
         EXPECT_NE(std::find(ending.begin(), ending.end(), signal_number), ending.end()) << signal_number;
     }

@@ -128,7 +128,8 @@ TEST_F(ListDirectoryTest, BeyondTheLargestCountTheLastRowSaysTheListIsCut) {
     movarix_test::TempDir root;
     root.MakeDir("A FOLDER");
     for (int i = 1; i < selector::ListingCapacity; ++i) {
-        const int fd = open((root.path() + "/" + std::to_string(100000 + i) + ".fli").c_str(), O_CREAT | O_WRONLY, 0644);
+        const int fd =
+            open((root.path() + "/" + std::to_string(100000 + i) + ".fli").c_str(), O_CREAT | O_WRONLY, 0644);
         ASSERT_GE(fd, 0);
         close(fd);
     }

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/shared/cp437.h"
 #include "platform/platform.h"
+#include "platform/shared/cp437.h"
 #include "selector/selector.h"
 #include "test_machine.h"
 #include "textui/textui.h"

@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "platform/shared/crc32.h"
-#include "platform/shared/vga_tables.h"
 #include "platform/shared/printable.h"
+#include "platform/shared/vga_tables.h"
 #include "test_files.h"
 #include "test_machine.h"
 #include "tools/flick_encoder/flick_bytes.h"

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/render/render.h"
 #include "platform/shared/cp437.h"
 #include "platform/shared/output_file.h"
 #include "platform/shared/pc_keys.h"
-#include "platform/render/render.h"
 
 namespace platform::headless {
 

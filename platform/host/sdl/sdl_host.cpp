@@ -42,11 +42,11 @@
 #include "platform/host/sdl/sdl_keys.h"
 #include "platform/host/sdl/window_layout.h"
 #include "platform/host/sdl/window_painter.h"
-#include "platform/host/typed_ahead.h"
 #include "platform/host/sdl/window_state.h"
-#include "platform/shared/printable.h"
+#include "platform/host/typed_ahead.h"
 #include "platform/render/render.h"
 #include "platform/shared/cp437.h"
+#include "platform/shared/printable.h"
 
 namespace platform::sdl {
 
@@ -201,11 +201,11 @@ private:
     KeyTranslator keys_;
     TypedAhead typed_;
 
-    bool drop_taken_ = false;  // the set of files being dropped has given its one
-    bool title_due_ = true;    // something new was presented: the title may change
+    bool drop_taken_ = false;          // the set of files being dropped has given its one
+    bool title_due_ = true;            // something new was presented: the title may change
     std::int64_t present_at_ns_ = -1;  // the machine's time of the picture being shown
-    std::string title_;       // the title the window has
-    std::string title_name_;  // the long name of what is shown, printable
+    std::string title_;                // the title the window has
+    std::string title_name_;           // the long name of what is shown, printable
     bool placement_kept_ = false;
     // Where the window's own pixels are to be, until the window manager has
     // put its frame around them (it places the frame where they were asked for).

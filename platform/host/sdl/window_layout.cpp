@@ -343,8 +343,7 @@ using Words = std::uint16_t __attribute__((vector_size(32)));
     const int blue = packing.blue_shift;
     const std::uint32_t opaque = packing.opaque;
     const auto place = [&](auto pixels) {
-        return (pixels & 0xFFu) << red | ((pixels >> 8) & 0xFFu) << green | ((pixels >> 16) & 0xFFu) << blue |
-               opaque;
+        return (pixels & 0xFFu) << red | ((pixels >> 8) & 0xFFu) << green | ((pixels >> 16) & 0xFFu) << blue | opaque;
     };
     int column = 0;
     if constexpr (std::endian::native == std::endian::little) {
@@ -484,7 +483,7 @@ void WindowScaler::Write(const Image& image, int first, int end, std::uint32_t* 
             std::memcpy(out, from, row_bytes);
         } else {
             blend_rows_(from, across_.data() + static_cast<std::size_t>(tap.next) * AcrossStride(), tap.weight, out,
-                      width);
+                        width);
         }
     }
 }

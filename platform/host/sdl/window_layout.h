@@ -171,12 +171,12 @@ public:
         PixelPacking packing;
         const Segment* segments = nullptr;
         std::size_t segment_count = 0;
-        std::uint32_t* packed = nullptr;          // the row in the window's packing
-        std::uint32_t* source = nullptr;          // each pixel, then its blend with the next
-        const std::uint16_t* weights = nullptr;   // that blend's weight, for each byte of a pixel
-        const std::uint32_t* picks = nullptr;     // for each window pixel, which of its group's eight
+        std::uint32_t* packed = nullptr;              // the row in the window's packing
+        std::uint32_t* source = nullptr;              // each pixel, then its blend with the next
+        const std::uint16_t* weights = nullptr;       // that blend's weight, for each byte of a pixel
+        const std::uint32_t* picks = nullptr;         // for each window pixel, which of its group's eight
         const std::uint32_t* group_starts = nullptr;  // where the eight of each group start in source
-        int group_count = 0;                      // 0 when the eight do not always do
+        int group_count = 0;                          // 0 when the eight do not always do
     };
 
     // The widest vectors of the program's vector path (the default: what the
@@ -197,19 +197,19 @@ private:
     PictureBox box_;
     PixelPacking packing_;
     Scaling scaling_ = Scaling::Integer;
-    std::vector<Tap> columns_;          // box width entries
-    std::vector<Tap> rows_;             // box height entries
-    std::vector<Segment> segments_;     // the columns, from the left
-    std::vector<int> row_tops_;            // image_height + 1 entries
-    std::vector<int> row_ends_;            // image_height + 1 entries
-    std::vector<std::uint32_t> packed_;    // one image row in the window's packing
+    std::vector<Tap> columns_;           // box width entries
+    std::vector<Tap> rows_;              // box height entries
+    std::vector<Segment> segments_;      // the columns, from the left
+    std::vector<int> row_tops_;          // image_height + 1 entries
+    std::vector<int> row_ends_;          // image_height + 1 entries
+    std::vector<std::uint32_t> packed_;  // one image row in the window's packing
     std::vector<std::uint32_t> source_;
     std::vector<std::uint16_t> weights_;
     std::vector<std::uint32_t> picks_;
     std::vector<std::uint32_t> group_starts_;
     RowPlan plan_;
-    std::vector<std::uint32_t> across_;    // every image row scaled across the box
-    bool primed_ = false;                  // every row of across_ is up to date
+    std::vector<std::uint32_t> across_;  // every image row scaled across the box
+    bool primed_ = false;                // every row of across_ is up to date
     using BlendRowsFunction = void (*)(const std::uint32_t*, const std::uint32_t*, int, std::uint32_t*, int);
     using ScaleRowFunction = void (*)(const std::uint8_t*, const RowPlan&, std::uint32_t*);
     BlendRowsFunction blend_rows_ = nullptr;

@@ -37,10 +37,10 @@ private:
     PictureBox box_;
     int rows_per_cell_ = 0;
     int width_ = 0;
-    std::vector<std::uint8_t> rows_;  // the frame, resampled, three bytes a pixel
+    std::vector<std::uint8_t> rows_;   // the frame, resampled, three bytes a pixel
     std::vector<std::uint8_t> shown_;  // the frame before
     std::vector<std::uint8_t> sent_;   // the last whole picture sent
-    int whole_id_ = 0;                // 0: none on the terminal
+    int whole_id_ = 0;                 // 0: none on the terminal
     int band_id_ = 0;
     int band_first_ = 0;  // the band shown, in rows of cells of the box
     int band_end_ = 0;

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/host/terminal/terminal_colours.h"
 #include "platform/shared/cp437.h"
 #include "platform/shared/standard_font.h"
 #include "platform/shared/vga_tables.h"
-#include "platform/host/terminal/terminal_colours.h"
 
 namespace platform::terminal {
 

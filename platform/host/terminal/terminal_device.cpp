@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/shared/ending_signals.h"
 #include "platform/host/monotonic_clock.h"
+#include "platform/shared/ending_signals.h"
 
 namespace platform::terminal {
 

@@ -4,7 +4,8 @@
 // alternate screen, and always given back as it was. The restore runs on a
 // normal shutdown, from the handlers of the crashes and of the other signals
 // that end with a core (SIGQUIT and the rest of CoreSignals: restore, then
-// the signal goes on to whoever had it) and from an atexit fallback. SIGWINCH and SIGCONT wake the screen writer through a pipe.
+// the signal goes on to whoever had it) and from an atexit fallback. SIGWINCH and SIGCONT wake the screen writer
+// through a pipe.
 
 #include <cstddef>
 #include <string>

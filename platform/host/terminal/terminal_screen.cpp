@@ -9,8 +9,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/shared/ending_signals.h"
 #include "platform/host/monotonic_clock.h"
+#include "platform/shared/ending_signals.h"
 
 namespace platform::terminal {
 

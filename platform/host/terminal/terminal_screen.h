@@ -104,7 +104,7 @@ private:
     std::mutex mutex_;
     // What the machine showed, copied at each present (platform/render).
     std::unique_ptr<ShownScreen> wanted_ = std::make_unique<ShownScreen>();  // guarded by mutex_
-    bool dirty_ = false;                                         // guarded by mutex_
+    bool dirty_ = false;                                                     // guarded by mutex_
     std::atomic<bool> stop_{false};
     std::atomic<std::int64_t> stop_deadline_ms_{0};
     std::atomic<bool> cut_off_{false};

@@ -60,13 +60,17 @@ std::uint16_t UsageOfCode(std::string_view code) {
         const bool one = code.size() == prefix.size() + 1 && code.substr(0, prefix.size()) == prefix;
         return one && code.back() >= first && code.back() <= last ? code.back() - first + 1 : 0;
     };
-    if (const int letter = numbered("Key", 'A', 'Z')) return static_cast<std::uint16_t>(UsageOf(KeyUsage::A) + letter - 1);
+    if (const int letter = numbered("Key", 'A', 'Z'))
+        return static_cast<std::uint16_t>(UsageOf(KeyUsage::A) + letter - 1);
     // Usages run 1 to 9, then 0.
-    if (const int digit = numbered("Digit", '1', '9')) return static_cast<std::uint16_t>(UsageOf(KeyUsage::Digit1) + digit - 1);
+    if (const int digit = numbered("Digit", '1', '9'))
+        return static_cast<std::uint16_t>(UsageOf(KeyUsage::Digit1) + digit - 1);
     if (code == "Digit0") return UsageOf(KeyUsage::Digit0);
-    if (const int digit = numbered("Numpad", '1', '9')) return static_cast<std::uint16_t>(UsageOf(KeyUsage::Keypad1) + digit - 1);
+    if (const int digit = numbered("Numpad", '1', '9'))
+        return static_cast<std::uint16_t>(UsageOf(KeyUsage::Keypad1) + digit - 1);
     if (code == "Numpad0") return UsageOf(KeyUsage::Keypad0);
-    if (const int number = numbered("F", '1', '9')) return static_cast<std::uint16_t>(UsageOf(KeyUsage::F1) + number - 1);
+    if (const int number = numbered("F", '1', '9'))
+        return static_cast<std::uint16_t>(UsageOf(KeyUsage::F1) + number - 1);
     if (code == "F10") return UsageOf(KeyUsage::F10);
     for (const auto& named : kNamedKeys) {
         if (named.code == code) return UsageOf(named.usage);
@@ -79,7 +83,11 @@ std::uint16_t UsageOfCode(std::string_view code) {
 char32_t SingleCodePoint(std::string_view text) {
     if (text.empty()) return 0;
     const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
     if (length == 0 || text.size() != length) return 0;
     char32_t code = length == 1 ? lead : lead & (0x7F >> length);
     for (std::size_t i = 1; i < length; ++i) {

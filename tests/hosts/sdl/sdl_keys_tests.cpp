@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/shared/cp437.h"
 #include "platform/host/sdl/sdl_keys.h"
+#include "platform/shared/cp437.h"
 
 namespace {
 
-using platform::sdl::KeyModifiers;
 using platform::KeyStroke;
+using platform::sdl::KeyModifiers;
 using platform::sdl::KeyTranslator;
 
 std::string Hex(const std::vector<KeyStroke>& strokes) {

@@ -436,8 +436,7 @@ TEST(WindowScaler, EveryPackingAndVectorWidthGiveTheSameColours) {
                                           ? got == Untouched
                                           : (got >> p.red & 0xFF) == (want >> 16 & 0xFF) &&
                                                 (got >> p.green & 0xFF) == (want >> 8 & 0xFF) &&
-                                                (got >> p.blue & 0xFF) == (want & 0xFF) &&
-                                                (got & p.opaque) == p.opaque;
+                                                (got >> p.blue & 0xFF) == (want & 0xFF) && (got & p.opaque) == p.opaque;
                     if (!same && wrong++ == 0) {
                         ADD_FAILURE() << "window pixel " << i << " is " << std::hex << got << " for " << want;
                     }

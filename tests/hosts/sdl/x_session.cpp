@@ -252,7 +252,8 @@ bool XServer::StartWindowManager(std::string& error) {
             if (up) break;
             pollfd watch{ConnectionNumber(display), POLLIN, 0};
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(retry - Clock::now()).count();
-            if (poll(&watch, 1, static_cast<int>(std::max<long long>(left, 1))) > 0) XEventsQueued(display, QueuedAfterReading);
+            if (poll(&watch, 1, static_cast<int>(std::max<long long>(left, 1))) > 0)
+                XEventsQueued(display, QueuedAfterReading);
         }
         XDestroyWindow(display, probe);
         XSync(display, True);
@@ -447,7 +448,8 @@ std::optional<WindowProgram::SizeHints> WindowProgram::NormalHints() {
             got.min_width = hints->min_width;
             got.min_height = hints->min_height;
         }
-        if ((hints->flags & PAspect) && hints->min_aspect.x * hints->max_aspect.y == hints->max_aspect.x * hints->min_aspect.y) {
+        if ((hints->flags & PAspect) &&
+            hints->min_aspect.x * hints->max_aspect.y == hints->max_aspect.x * hints->min_aspect.y) {
             got.aspect_width = hints->min_aspect.x;
             got.aspect_height = hints->min_aspect.y;
         }

@@ -2,14 +2,14 @@
 // sequences taken apart, the base64 decoded and inflated, the images'
 // sizes and placements checked against the picture.
 
-#include "platform/host/terminal/kitty_writer.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/host/terminal/kitty_writer.h"
 
 namespace {
 

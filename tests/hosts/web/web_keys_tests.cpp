@@ -38,7 +38,6 @@ std::string Reported(const Case& c) {
     return pair;
 }
 
-
 template <std::size_t N>
 void CheckAll(const Case (&cases)[N]) {
     for (const auto& c : cases) {
@@ -93,9 +92,9 @@ TEST(WebKeys, ReportWhatTheStandardCallReportsOnAUsLayout) {
 // that has it, so letters, "." and "\" reach the program whatever the keyboard.
 TEST(WebKeys, TakeTheCharacterFromTheLayoutAndTheScanCodeFromTheUsKey) {
     const Case cases[] = {
-        {"KeyQ", "a", "", "1E61"},           // AZERTY's A sits where US has Q
+        {"KeyQ", "a", "", "1E61"},  // AZERTY's A sits where US has Q
         {"KeyQ", "A", "shift", "1E41"},
-        {"KeyQ", "a", "ctrl", "1E01"},        // Ctrl+A on AZERTY is Ctrl+A
+        {"KeyQ", "a", "ctrl", "1E01"},  // Ctrl+A on AZERTY is Ctrl+A
         {"KeyQ", "a", "lalt", "1E00"},
         {"KeyY", "z", "", "2C7A"},            // QWERTZ
         {"Comma", ";", "", "273B"},           // AZERTY's ";"
