@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Movarix twice (plain, and with the address
+# Installs what is missing, checks the layout of the C++ files, builds Movarix twice (plain, and with the address
 # and undefined-behaviour sanitizers) and runs every test in both; builds it
 # once more optimised at link time, which fails on any One Definition Rule
 # violation; then builds the web page and tests it in headless Chromium
@@ -13,6 +13,8 @@ export JOBS=${JOBS:-$(nproc)}
 [[ $JOBS =~ ^[1-9][0-9]*$ ]] || { echo "test.sh: JOBS must be a number of jobs, not \"$JOBS\"" >&2; exit 2; }
 jobs=$JOBS
 scripts/setup.sh test
+# Every C++ file as the repository's .clang-format lays it out.
+scripts/check_format.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVARIX_TESTS=ON -DMOVARIX_BENCH=ON > /dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
