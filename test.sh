@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the layout of the C++ files, builds Movarix twice (plain, and with the address
-# and undefined-behaviour sanitizers) and runs every test in both; builds it
-# once more optimised at link time, which fails on any One Definition Rule
-# violation; then builds the web page and tests it in headless Chromium
-# against the plain build, and fuzzes the player for a minute.
+# Installs what is missing; checks that every C++ file is laid out as
+# .clang-format says; builds Movarix twice (plain, and with the address and
+# undefined-behaviour sanitizers) and runs every test in both; builds it once
+# more optimised at link time, which fails on any One Definition Rule
+# violation; then builds the web page, checks its decoders against the others,
+# tests it in headless Chromium and Firefox against the plain build, and
+# fuzzes the player and the other parsers of outside bytes.
 #
 # JOBS (default: the processors this process may run on) is how many jobs
 # every build, link and test run takes at once, the web and fuzzing builds too.
