@@ -14,6 +14,9 @@
 #include "programs/exit_status.h"
 #include "shell/shell.h"
 
+// The page's side, in JavaScript, which clang-format would take for C++.
+// clang-format off
+
 // The page asks for the trace with ?trace; it reads the file back itself.
 EM_JS(int, movarix_wants_trace, (), { return Module.page.wantsTrace ? 1 : 0; });
 
@@ -21,10 +24,12 @@ EM_JS(int, movarix_wants_trace, (), { return Module.page.wantsTrace ? 1 : 0; });
 // handed the installed page), as a name in A:'s folder, or empty.
 EM_JS(int, movarix_opening_name, (char* name, int size), {
     const opening = Module.page.openingName || "";
-    if (opening == = "") return 0;
+    if (opening === "") return 0;
     stringToUTF8(opening, name, size);
     return 1;
 });
+
+// clang-format on
 
 int main() {
     platform::web::WebHost host;
