@@ -13,7 +13,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, copyFileSync } from 'nod
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
-import { findBrowser, openBrowser } from './drivers.mjs';
+import { findBrowser, openBrowser, waitFor } from './drivers.mjs';
 
 const [site, samples] = process.argv.slice(2, 4).map((path) => resolve(path));
 const kind = process.argv[4] ?? 'chromium';
@@ -81,20 +81,7 @@ const browser = await openBrowser(kind, executable);
 const pageErrors = [];
 browser.onPageError((text) => pageErrors.push(text));
 
-async function until(what, condition, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    let value = null;
-    try {
-      value = await browser.evaluate(condition);
-    } catch (error) {
-      value = null;  // the page is between two documents
-    }
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((done) => setTimeout(done, 25));
-  }
-}
+const until = (what, condition, timeoutMs) => waitFor(browser, what, condition, timeoutMs);
 const idle = () => until('the program to wait for a key', 'window.movarix && (s => s.running && s.waiting)(movarix.state())');
 const state = () => browser.evaluate('movarix.state()');
 async function open(query = '') {

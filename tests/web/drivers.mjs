@@ -167,6 +167,23 @@ class FirefoxDriver {
   close() { return this.browser.close(); }
 }
 
+// Waits until the expression in the page gives something true, and gives it;
+// an expression that fails (the page between two documents) is tried again.
+export async function waitFor(browser, what, condition, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    let value = null;
+    try {
+      value = await browser.evaluate(condition);
+    } catch (error) {
+      value = null;
+    }
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((done) => setTimeout(done, 25));
+  }
+}
+
 // A browser of that kind, started, behind the one face.
 export async function openBrowser(kind, executable) {
   const driver = kind === 'firefox'

@@ -14,7 +14,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
 import { crc32 } from 'node:zlib';
-import { findBrowser, openBrowser } from './drivers.mjs';
+import { findBrowser, openBrowser, waitFor } from './drivers.mjs';
 
 const [site, binary, samples] = process.argv.slice(2, 5).map((path) => resolve(path));
 const kind = process.argv[5] ?? 'chromium';
@@ -156,20 +156,7 @@ await browser.addInitScript(`(() => {
   };
 })()`);
 
-async function until(what, condition, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    let value = null;
-    try {
-      value = await browser.evaluate(condition);
-    } catch (error) {
-      value = null;  // between two documents
-    }
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((done) => setTimeout(done, 25));
-  }
-}
+const until = (what, condition, timeoutMs) => waitFor(browser, what, condition, timeoutMs);
 
 // Idle as the headless host means it: the program waits for a key, none is
 // queued, and the screen has stood still for a few retraces.
