@@ -663,7 +663,7 @@ void SdlHost::Record() {
 
 void SdlHost::Present(const VideoState& video) {
     if (window_ == nullptr) return;
-    if (port_ != nullptr) present_at_ns_ = port_->NowNs();
+    if (port_ != nullptr && capture_.Recording()) present_at_ns_ = port_->NowNs();
     pumped_ = false;
     title_due_ = true;
     if (video.Graphics() != graphics_shown_) {

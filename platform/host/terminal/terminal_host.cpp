@@ -289,7 +289,7 @@ void TerminalHost::PumpInput(HostPort& port) {
 }
 
 void TerminalHost::Present(const VideoState& video) {
-    const std::int64_t present_at_ns = port_ != nullptr ? port_->NowNs() : -1;
+    const std::int64_t present_at_ns = port_ != nullptr && capture_.Recording() ? port_->NowNs() : -1;
     writer_.Submit(video);
     Render(video, shown_);
     if (capture_.Recording() && port_ != nullptr) {
