@@ -238,6 +238,7 @@ template <Packets kind>
 // with the row's bytes as they were beforehand at hand: each packet puts back
 // what its stores reached beyond its run.
 #define MOVARIX_ROW_TARGET
+#define MOVARIX_ROW_PIECES
 namespace portable_rows {
 namespace {
 // In a row of many packets, runs of up to 16 bytes as one 16-byte piece;
@@ -260,37 +261,42 @@ constexpr std::uint32_t OverrunPackets = 4;
     DrawExact(data, to, head);
 }
 
-[[gnu::always_inline]] inline void DrawOver(const std::uint8_t* data, std::uint8_t* to, const PacketHead& head) {
-    const std::uint8_t* from = data + head.run;
-    if (head.length > Overrun) [[unlikely]] {
-        DrawExact(data, to, head);
-    } else if (head.copied) {
-        std::memcpy(to, from, 16);
-    } else {
-        std::uint8_t piece[16];
-        std::memset(piece, from[0], sizeof piece);
-        std::memcpy(to, piece, 16);
-    }
-}
-
-// The same without a branch between copy and fill, for packets that mix
-// them at random (LC's): the copied bytes or the value, chosen by a mask.
-[[gnu::always_inline]] inline void DrawMixed(const std::uint8_t* data, std::uint8_t* to, const PacketHead& head) {
+// The pieces of the rows drawn with their copy at hand: 16 bytes.
+constexpr std::uint32_t PieceBytes = 16;
 #if defined(__x86_64__)
-    const std::uint8_t* from = data + head.run;
-    if (head.length > Overrun) [[unlikely]] {
-        DrawExact(data, to, head);
-        return;
-    }
-    const __m128i copied = _mm_set1_epi32(-static_cast<int>(head.copied));
-    const __m128i run = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i fill = _mm_set1_epi8(static_cast<char>(from[0]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                     _mm_or_si128(_mm_and_si128(copied, run), _mm_andnot_si128(copied, fill)));
-#else
-    DrawOver(data, to, head);
-#endif
+using Piece = __m128i;
+using PieceMask = __m128i;
+[[gnu::always_inline]] inline Piece LoadPiece(const std::uint8_t* from) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
 }
+[[gnu::always_inline]] inline Piece SplatPiece(std::uint8_t value) { return _mm_set1_epi8(static_cast<char>(value)); }
+[[gnu::always_inline]] inline PieceMask MaskOf(bool copied) { return _mm_set1_epi32(-static_cast<int>(copied)); }
+[[gnu::always_inline]] inline Piece SelectPiece(PieceMask copied, Piece run, Piece fill) {
+    return _mm_or_si128(_mm_and_si128(copied, run), _mm_andnot_si128(copied, fill));
+}
+[[gnu::always_inline]] inline void StorePiece(std::uint8_t* to, Piece piece) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), piece);
+}
+#else
+struct Piece {
+    std::uint64_t low, high;
+};
+using PieceMask = std::uint64_t;
+[[gnu::always_inline]] inline Piece LoadPiece(const std::uint8_t* from) {
+    Piece piece;
+    std::memcpy(&piece, from, sizeof piece);
+    return piece;
+}
+[[gnu::always_inline]] inline Piece SplatPiece(std::uint8_t value) {
+    const std::uint64_t bytes = value * 0x0101010101010101u;
+    return {bytes, bytes};
+}
+[[gnu::always_inline]] inline PieceMask MaskOf(bool copied) { return 0u - static_cast<std::uint64_t>(copied); }
+[[gnu::always_inline]] inline Piece SelectPiece(PieceMask copied, Piece run, Piece fill) {
+    return {(run.low & copied) | (fill.low & ~copied), (run.high & copied) | (fill.high & ~copied)};
+}
+[[gnu::always_inline]] inline void StorePiece(std::uint8_t* to, Piece piece) { std::memcpy(to, &piece, sizeof piece); }
+#endif
 
 [[gnu::always_inline]] inline void PutBack(std::uint8_t* to, const std::uint8_t* before) {
     std::memcpy(to, before, 16);
@@ -311,10 +317,12 @@ constexpr std::uint32_t OverrunPackets = 4;
 }  // namespace
 #include "player/row_loop.inc"
 }  // namespace portable_rows
+#undef MOVARIX_ROW_PIECES
 #undef MOVARIX_ROW_TARGET
 
 #if defined(__x86_64__)
 #define MOVARIX_ROW_TARGET [[gnu::target("avx2")]]
+#define MOVARIX_ROW_PIECES
 namespace avx2_rows {
 namespace {
 // As the portable path, with 32-byte pieces for runs of 32 bytes or more.
@@ -349,29 +357,23 @@ MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawExactMixed(const std::
     DrawExact(data, to, head);
 }
 
-MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawOver(const std::uint8_t* data, std::uint8_t* to,
-                                                               const PacketHead& head) {
-    const std::uint8_t* from = data + head.run;
-    if (head.length > Overrun) [[unlikely]] {
-        DrawExact(data, to, head);
-    } else if (head.copied) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-    } else {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_set1_epi8(static_cast<char>(from[0])));
-    }
+constexpr std::uint32_t PieceBytes = 16;
+using Piece = __m128i;
+using PieceMask = __m128i;
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline Piece LoadPiece(const std::uint8_t* from) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
 }
-
-MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawMixed(const std::uint8_t* data, std::uint8_t* to,
-                                                                const PacketHead& head) {
-    const std::uint8_t* from = data + head.run;
-    if (head.length > Overrun) [[unlikely]] {
-        DrawExact(data, to, head);
-        return;
-    }
-    const __m128i copied = _mm_set1_epi32(-static_cast<int>(head.copied));
-    const __m128i run = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                     _mm_blendv_epi8(_mm_set1_epi8(static_cast<char>(from[0])), run, copied));
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline Piece SplatPiece(std::uint8_t value) {
+    return _mm_set1_epi8(static_cast<char>(value));
+}
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline PieceMask MaskOf(bool copied) {
+    return _mm_set1_epi32(-static_cast<int>(copied));
+}
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline Piece SelectPiece(PieceMask copied, Piece run, Piece fill) {
+    return _mm_blendv_epi8(fill, run, copied);
+}
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void StorePiece(std::uint8_t* to, Piece piece) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), piece);
 }
 
 MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void PutBack(std::uint8_t* to, const std::uint8_t* before) {
@@ -386,6 +388,7 @@ MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void CopyRow(std::uint8_t* to, 
 }  // namespace
 #include "player/row_loop.inc"
 }  // namespace avx2_rows
+#undef MOVARIX_ROW_PIECES
 #undef MOVARIX_ROW_TARGET
 
 #define MOVARIX_ROW_TARGET [[gnu::target("avx2,avx512f,avx512bw,avx512vl,bmi,bmi2")]]
@@ -435,10 +438,6 @@ MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawExactMixed(const std::
     _mm256_mask_storeu_epi8(to, _bzhi_u32(~std::uint32_t{0}, head.length), run);
 }
 
-[[gnu::always_inline]] inline void DrawOver(const std::uint8_t*, std::uint8_t*, const PacketHead&) {}
-[[gnu::always_inline]] inline void DrawMixed(const std::uint8_t*, std::uint8_t*, const PacketHead&) {}
-[[gnu::always_inline]] inline void PutBack(std::uint8_t*, const std::uint8_t*) {}
-[[gnu::always_inline]] inline void CopyRow(std::uint8_t*, const std::uint8_t*) {}
 }  // namespace
 #include "player/row_loop.inc"
 }  // namespace avx512_rows

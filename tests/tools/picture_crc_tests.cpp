@@ -45,6 +45,11 @@ const Step Steps[] = {
     {"161 rows", [](Picture& p) { ChangeRows(p, 19, 180, 1, 5); }},
     {"one row, while frames go whole", [](Picture& p) { ChangeRows(p, 7, 8, 1, 2); }},
     {"every row", [](Picture& p) { ChangeRows(p, 0, Height, 1, 0xFF); }},
+    {"one row, looked at again", [](Picture& p) { ChangeRows(p, 60, 61, 1, 4); }},
+    {"every row, a run of them", [](Picture& p) { ChangeRows(p, 0, Height, 1, 0x21); }},
+    {"every row, the run longer", [](Picture& p) { ChangeRows(p, 0, Height, 1, 0x42); }},
+    {"every row, longer still", [](Picture& p) { ChangeRows(p, 0, Height, 1, 0x84); }},
+    {"two rows, after the run", [](Picture& p) { ChangeRows(p, 100, 102, 1, 8); }},
 };
 
 TEST(PictureCrc, EveryFrameGivesTheWholePicturesCrc) {

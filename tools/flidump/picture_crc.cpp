@@ -1,6 +1,11 @@
 #include "tools/flidump/picture_crc.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/shared/crc32.h"
 #include "platform/simd.h"
@@ -25,10 +30,36 @@ std::uint32_t Multiply(std::uint32_t a, std::uint32_t b) {
 }
 
 // A frame where more rows than this changed is taken whole: folding the
-// changed rows' difference would cost about as much, and a run of such frames
-// is taken whole for a while without looking.
+// changed rows' difference would cost about as much. The frame after it is
+// taken whole without looking, and each further such frame in a row doubles
+// the frames taken so, up to LongestWholeRun: an animation of whole pictures
+// is looked at now and then, one that changes all of its picture only now and
+// then (a fade, a cut) goes back to the rows at once.
 constexpr std::uint32_t MostRows = 160;
-constexpr std::uint32_t WholeFramesAfterMost = 8;
+constexpr std::uint32_t LongestWholeRun = 8;
+
+// Puts the bytes' difference from before into difference, and now into
+// before, over count bytes (a multiple of 16).
+void TakeDifference(const std::uint8_t* now, std::uint8_t* before, std::uint8_t* difference, std::uint32_t count) {
+#if defined(__SSE2__)
+    for (std::uint32_t at = 0; at < count; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + at));
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(difference + at), _mm_xor_si128(bytes, old));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(before + at), bytes);
+    }
+#else
+    for (std::uint32_t at = 0; at < count; at += 8) {
+        std::uint64_t bytes = 0;
+        std::uint64_t old = 0;
+        std::memcpy(&bytes, now + at, 8);
+        std::memcpy(&old, before + at, 8);
+        const std::uint64_t changed_bits = bytes ^ old;
+        std::memcpy(difference + at, &changed_bits, 8);
+        std::memcpy(before + at, &bytes, 8);
+    }
+#endif
+}
 
 }  // namespace
 
@@ -70,9 +101,11 @@ std::uint32_t PictureCrc::Of(const std::uint8_t* picture) {
         changed_rows += changed[y];
     }
     if (changed_rows > MostRows) {
-        whole_frames_left_ = WholeFramesAfterMost;
+        whole_frames_left_ = whole_run_;
+        whole_run_ = std::min(2 * whole_run_, LongestWholeRun);
         return Whole(picture, false);
     }
+    whole_run_ = 1;
 
     // The register of the difference from 0, row by row: zeros over rows
     // that did not change, the difference folded over each stretch that did.
@@ -87,15 +120,7 @@ std::uint32_t PictureCrc::Of(const std::uint8_t* picture) {
         while (end < Height && changed[end]) ++end;
         const std::uint32_t from = Width * first;
         const std::uint32_t bytes = Width * (end - first);
-        for (std::uint32_t at = 0; at < bytes; at += 8) {
-            std::uint64_t now = 0;
-            std::uint64_t before = 0;
-            std::memcpy(&now, picture + from + at, 8);
-            std::memcpy(&before, last_.data() + from + at, 8);
-            const std::uint64_t changed_bits = now ^ before;
-            std::memcpy(difference_.data() + at, &changed_bits, 8);
-            std::memcpy(last_.data() + from + at, &now, 8);
-        }
+        TakeDifference(picture + from, last_.data() + from, difference_.data(), bytes);
         // Crc32 takes and gives the register inverted.
         difference = ~platform::Crc32(~difference, difference_.data(), bytes);
         y = end;

@@ -33,6 +33,7 @@ private:
     std::uint32_t last_register_ = 0;                        // the CRC register after last_, not inverted
     bool known_ = false;
     std::uint32_t whole_frames_left_ = 0;  // frames to take whole before looking again
+    std::uint32_t whole_run_ = 1;          // such frames after the next look that finds most rows changed
 };
 
 }  // namespace flidump
