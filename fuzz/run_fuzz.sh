@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzzing tree with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) and fuzzes PlayFlick, then the other parsers of
-# outside bytes: the terminal's key decoder, the key script, the command line
-# and the DOS names of a directory's host names.
+# UndefinedBehaviorSanitizer) and fuzzes PlayFlick, then the row decoders of
+# every path against the portable one, and the other parsers of outside
+# bytes: the terminal's key decoder, the key script, the command line and the
+# DOS names of a directory's host names.
 #
 #   fuzz/run_fuzz.sh [SECONDS [JOBS]]     default: 600 seconds, 6 jobs in parallel
 #   fuzz/run_fuzz.sh --smoke [SECONDS]    one process, default 60 seconds
@@ -39,7 +40,7 @@ fi
 other_seconds=$((seconds / 6 > 5 ? seconds / 6 : 5))
 build=${MOVARIX_FUZZ_BUILD:-$root/build-fuzz}
 samples=${MOVARIX_SAMPLES_DIR:-$root/../shared/samples}
-targets=(play_flick terminal_keys key_script command_line short_names)
+targets=(play_flick row_decoders terminal_keys key_script command_line short_names)
 
 for tool in clang clang++; do
   command -v "$tool" > /dev/null || { echo "run_fuzz: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
@@ -68,7 +69,7 @@ fuzz_target() {
     cd "$here"
     rm -f fuzz-*.log
     local options=(-timeout=5 -print_final_stats=1 -artifact_prefix="$here/findings/")
-    [[ $name == play_flick ]] && options+=(-max_len=70000)
+    [[ $name == play_flick || $name == row_decoders ]] && options+=(-max_len=70000)
     if $smoke; then
       "$build/fuzz/${name}_fuzzer" -max_total_time="$time" "${options[@]}" "$here/corpus" "$@" > fuzz-0.log 2>&1
     else

@@ -238,14 +238,15 @@ template <Packets kind>
 // with the row's bytes as they were beforehand at hand: each packet puts back
 // what its stores reached beyond its run.
 #define MOVARIX_ROW_TARGET
-#define MOVARIX_ROW_PIECES
 namespace portable_rows {
 namespace {
-// In a row of many packets, runs of up to 16 bytes as one 16-byte piece;
-// everywhere else, and for longer runs, overlapping pieces that stay within
-// the run.
+// In a row of many packets, each run as 16-byte pieces from its first pixel,
+// the last reaching up to 15 bytes past it; in other rows, and for a packet
+// that might cross the row's end, overlapping pieces that stay within the
+// run.
 constexpr std::uint32_t Overrun = 16;
 constexpr std::uint32_t OverrunPackets = 4;
+constexpr bool RowPieces(Packets) { return true; }
 
 [[gnu::always_inline]] inline void DrawExact(const std::uint8_t* data, std::uint8_t* to, const PacketHead& head) {
     if (head.copied) {
@@ -317,17 +318,17 @@ using PieceMask = std::uint64_t;
 }  // namespace
 #include "player/row_loop.inc"
 }  // namespace portable_rows
-#undef MOVARIX_ROW_PIECES
 #undef MOVARIX_ROW_TARGET
 
 #if defined(__x86_64__)
 #define MOVARIX_ROW_TARGET [[gnu::target("avx2")]]
-#define MOVARIX_ROW_PIECES
 namespace avx2_rows {
 namespace {
-// As the portable path, with 32-byte pieces for runs of 32 bytes or more.
+// As the portable path, with 32-byte pieces for runs of 32 bytes or more
+// outside the rows of many packets.
 constexpr std::uint32_t Overrun = 16;
 constexpr std::uint32_t OverrunPackets = 4;
+constexpr bool RowPieces(Packets) { return true; }
 
 MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void Store32(std::uint8_t* to, __m256i value) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), value);
@@ -388,18 +389,49 @@ MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void CopyRow(std::uint8_t* to, 
 }  // namespace
 #include "player/row_loop.inc"
 }  // namespace avx2_rows
-#undef MOVARIX_ROW_PIECES
 #undef MOVARIX_ROW_TARGET
 
 #define MOVARIX_ROW_TARGET [[gnu::target("avx2,avx512f,avx512bw,avx512vl,bmi,bmi2")]]
 namespace avx512_rows {
 namespace {
-// Each run of up to 32 bytes is one 32-byte store masked to its length (for
-// LC, the copied bytes or the value chosen by a mask rather than a branch); a
-// longer run goes in 64-byte stores, the last one masked. Nothing is written
-// beyond a run.
-constexpr std::uint32_t Overrun = 0;
-constexpr std::uint32_t OverrunPackets = 0;
+// In a BRUN row of many packets, each run as 32-byte pieces that reach past
+// it (as the AVX2 path's 16-byte ones): a store masked to the byte costs
+// more than a plain one on processors that have AVX-512, and BRUN's runs
+// abut, so the next run overwrites what a piece reached. Elsewhere each run
+// of up to 32 bytes is one 32-byte store masked to its length (for LC, the
+// copied bytes or the value chosen by a mask rather than a branch), and a
+// longer run goes in 64-byte stores, the last one masked, so that nothing
+// is written beyond it: LC's pieces would have to put back every skip.
+constexpr std::uint32_t Overrun = 32;
+constexpr std::uint32_t OverrunPackets = 4;
+constexpr bool RowPieces(Packets kind) { return kind == Packets::Brun; }
+
+constexpr std::uint32_t PieceBytes = 32;
+using Piece = __m256i;
+using PieceMask = __mmask32;
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline Piece LoadPiece(const std::uint8_t* from) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+}
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline Piece SplatPiece(std::uint8_t value) {
+    return _mm256_set1_epi8(static_cast<char>(value));
+}
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline PieceMask MaskOf(bool copied) {
+    return copied ? ~__mmask32{0} : __mmask32{0};
+}
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline Piece SelectPiece(PieceMask copied, Piece run, Piece fill) {
+    return _mm256_mask_blend_epi8(copied, fill, run);
+}
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void StorePiece(std::uint8_t* to, Piece piece) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), piece);
+}
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void PutBack(std::uint8_t* to, const std::uint8_t* before) {
+    StorePiece(to, LoadPiece(before));
+}
+MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void CopyRow(std::uint8_t* to, const std::uint8_t* from) {
+    for (std::uint32_t at = 0; at < PictureWidth + Overrun; at += 32) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(to + at), LoadPiece(from + at));
+    }
+}
 
 MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void MaskedRun(std::uint8_t* to, const std::uint8_t* from,
                                                                 std::uint32_t length, bool copied) {
