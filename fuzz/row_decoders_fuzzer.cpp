@@ -7,10 +7,10 @@
 // finding is a crash, a sanitizer report, or a path that leaves another byte
 // in the window, another cursor or other work counted than portable does.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 

@@ -233,20 +233,23 @@ template <Packets kind>
 
 }  // namespace
 
-// The row loop, once for each path, each with its own packet step. A path
-// whose stores reach past a short run (Overrun bytes at most) draws a row
-// with the row's bytes as they were beforehand at hand: each packet puts back
-// what its stores reached beyond its run.
+// The row loop, once for each path, each with its own packet step. Stores
+// that reach past a run (Overrun bytes at most) draw an LC row of fewer than
+// LcSparsePackets packets with the bytes behind each run read beforehand and
+// put back after it, and a row of at least OverrunPackets with the row's
+// bytes as they were beforehand at hand, from which each LC packet puts back
+// its skip and the last packet what lies behind it.
 #define MOVARIX_ROW_TARGET
 namespace portable_rows {
 namespace {
-// In a row of many packets, each run as 16-byte pieces from its first pixel,
+// In the rows drawn so, each run as 16-byte pieces from its first pixel,
 // the last reaching up to 15 bytes past it; in other rows, and for a packet
 // that might cross the row's end, overlapping pieces that stay within the
 // run.
 constexpr std::uint32_t Overrun = 16;
 constexpr std::uint32_t OverrunPackets = 4;
-constexpr bool RowPieces(Packets) { return true; }
+constexpr std::uint32_t LcSparsePackets = 8;
+constexpr bool ManyPacketPieces(Packets) { return true; }
 
 [[gnu::always_inline]] inline void DrawExact(const std::uint8_t* data, std::uint8_t* to, const PacketHead& head) {
     if (head.copied) {
@@ -328,7 +331,8 @@ namespace {
 // outside the rows of many packets.
 constexpr std::uint32_t Overrun = 16;
 constexpr std::uint32_t OverrunPackets = 4;
-constexpr bool RowPieces(Packets) { return true; }
+constexpr std::uint32_t LcSparsePackets = 8;
+constexpr bool ManyPacketPieces(Packets) { return true; }
 
 MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void Store32(std::uint8_t* to, __m256i value) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), value);
@@ -394,17 +398,18 @@ MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void CopyRow(std::uint8_t* to, 
 #define MOVARIX_ROW_TARGET [[gnu::target("avx2,avx512f,avx512bw,avx512vl,bmi,bmi2")]]
 namespace avx512_rows {
 namespace {
-// In a BRUN row of many packets, each run as 32-byte pieces that reach past
-// it (as the AVX2 path's 16-byte ones): a store masked to the byte costs
-// more than a plain one on processors that have AVX-512, and BRUN's runs
-// abut, so the next run overwrites what a piece reached. Elsewhere each run
-// of up to 32 bytes is one 32-byte store masked to its length (for LC, the
-// copied bytes or the value chosen by a mask rather than a branch), and a
-// longer run goes in 64-byte stores, the last one masked, so that nothing
-// is written beyond it: LC's pieces would have to put back every skip.
+// In a BRUN row of many packets and an LC row of few, each run as 32-byte
+// pieces that reach past it (as the AVX2 path's 16-byte ones): a store
+// masked to the byte costs more than a plain one on processors that have
+// AVX-512. Elsewhere each run of up to 32 bytes is one 32-byte store masked
+// to its length (for LC, the copied bytes or the value chosen by a mask
+// rather than a branch), and a longer run goes in 64-byte stores, the last
+// one masked, so that nothing is written beyond it: in an LC row of many
+// packets, putting back every skip from the row's copy costs more.
 constexpr std::uint32_t Overrun = 32;
 constexpr std::uint32_t OverrunPackets = 4;
-constexpr bool RowPieces(Packets kind) { return kind == Packets::Brun; }
+constexpr std::uint32_t LcSparsePackets = 8;
+constexpr bool ManyPacketPieces(Packets kind) { return kind == Packets::Brun; }
 
 constexpr std::uint32_t PieceBytes = 32;
 using Piece = __m256i;
