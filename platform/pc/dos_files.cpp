@@ -79,14 +79,34 @@ bool DosFiles::SeekFromStart(FileHandle handle, std::uint32_t offset) {
     return true;
 }
 
+std::size_t DosFiles::ReadAt(int fd, std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 std::uint16_t DosFiles::Read(FileHandle handle, void* buffer, std::uint16_t count) {
     OpenFile* file = FileOf(handle);
     if (file == nullptr) return 0;
     auto* bytes = static_cast<std::uint8_t*>(buffer);
+    if (file->kept == nullptr) file->kept = std::make_unique<std::uint8_t[]>(WindowBytes);
     if (file->position >= file->kept_at && file->position + count <= file->kept_at + file->kept_count) {
-        std::memcpy(bytes, file->kept + (file->position - file->kept_at), count);
+        std::memcpy(bytes, file->kept.get() + (file->position - file->kept_at), count);
         file->position += count;
         return count;
+    }
+    if (count <= WindowBytes / 2) {
+        file->kept_at = file->position;
+        file->kept_count = ReadAt(file->fd, file->position, file->kept.get(), WindowBytes);
+        const std::size_t given = std::min<std::size_t>(count, file->kept_count);
+        std::memcpy(bytes, file->kept.get(), given);
+        file->position += given;
+        return static_cast<std::uint16_t>(given);
     }
     // The bytes asked for, and the ones behind them, in one call while the
     // file gives them all.
@@ -107,8 +127,8 @@ std::uint16_t DosFiles::Read(FileHandle handle, void* buffer, std::uint16_t coun
         ahead_count += static_cast<std::size_t>(got) - into_buffer;
     }
     const std::size_t tail = std::min(done, AheadBytes);
-    std::memcpy(file->kept, bytes + done - tail, tail);
-    std::memcpy(file->kept + tail, ahead, ahead_count);
+    std::memcpy(file->kept.get(), bytes + done - tail, tail);
+    std::memcpy(file->kept.get() + tail, ahead, ahead_count);
     file->kept_at = file->position + done - tail;
     file->kept_count = tail + ahead_count;
     file->position += done;

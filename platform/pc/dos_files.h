@@ -4,14 +4,17 @@
 // lowest free handle from 5 on, as DOS gives them.
 //
 // A handle keeps its own position, so that a seek costs no system call, and
-// each read takes the 16 bytes behind what it was asked for too, in the same
-// call, and keeps them with the last 16 it gave: a later read that lies
-// within those 32 bytes (the next frame's header, at the end of a frame's
-// bytes or behind them) is answered from them. A playback reads each frame
-// with one system call.
+// bytes of the file it read: a read of up to half of WindowBytes that they
+// cannot answer reads WindowBytes from its start on, in one call, and later
+// reads that lie within them (the next frames of a file of small ones) are
+// answered from them; a longer read goes straight into the reader's buffer,
+// and takes the 16 bytes behind it too, in the same call, kept with the last
+// 16 it gave (the next frame's header, at the end of a frame's bytes or
+// behind them). A playback reads at most one frame with each system call.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,14 +41,18 @@ public:
 private:
     static constexpr FileHandle FirstFileHandle = 5;
     static constexpr std::size_t AheadBytes = 16;
+    static constexpr std::size_t WindowBytes = 32768;
     struct OpenFile {
         int fd = -1;  // -1 for a free handle
         std::uint64_t position = 0;
         std::uint64_t kept_at = 0;  // where the bytes kept come from
         std::size_t kept_count = 0;
-        std::uint8_t kept[2 * AheadBytes] = {};
+        std::unique_ptr<std::uint8_t[]> kept;  // WindowBytes, made at the first read
     };
     OpenFile* FileOf(FileHandle handle);
+    // Reads count bytes of the file from offset on into bytes, until they
+    // all came or the file ends; how many came.
+    static std::size_t ReadAt(int fd, std::uint64_t offset, std::uint8_t* bytes, std::size_t count);
 
     std::vector<OpenFile> files_;  // by handle from 5 on
 };
