@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -265,46 +266,46 @@ constexpr bool ManyPacketPieces(Packets) { return true; }
     DrawExact(data, to, head);
 }
 
-// The pieces of the rows drawn with their copy at hand: 16 bytes.
-constexpr std::uint32_t PieceBytes = 16;
+// The pieces of the rows drawn so: 16 bytes, for both kinds of packets.
+struct Pieces {
+    static constexpr std::uint32_t Bytes = 16;
 #if defined(__x86_64__)
-using Piece = __m128i;
-using PieceMask = __m128i;
-[[gnu::always_inline]] inline Piece LoadPiece(const std::uint8_t* from) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-}
-[[gnu::always_inline]] inline Piece SplatPiece(std::uint8_t value) { return _mm_set1_epi8(static_cast<char>(value)); }
-[[gnu::always_inline]] inline PieceMask MaskOf(bool copied) { return _mm_set1_epi32(-static_cast<int>(copied)); }
-[[gnu::always_inline]] inline Piece SelectPiece(PieceMask copied, Piece run, Piece fill) {
-    return _mm_or_si128(_mm_and_si128(copied, run), _mm_andnot_si128(copied, fill));
-}
-[[gnu::always_inline]] inline void StorePiece(std::uint8_t* to, Piece piece) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), piece);
-}
+    using Piece = __m128i;
+    using Mask = __m128i;
+    [[gnu::always_inline]] static Piece Load(const std::uint8_t* from) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    }
+    [[gnu::always_inline]] static Piece Splat(std::uint8_t value) { return _mm_set1_epi8(static_cast<char>(value)); }
+    [[gnu::always_inline]] static Mask MaskOf(bool copied) { return _mm_set1_epi32(-static_cast<int>(copied)); }
+    [[gnu::always_inline]] static Piece Select(Mask copied, Piece run, Piece fill) {
+        return _mm_or_si128(_mm_and_si128(copied, run), _mm_andnot_si128(copied, fill));
+    }
+    [[gnu::always_inline]] static void Store(std::uint8_t* to, Piece piece) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), piece);
+    }
 #else
-struct Piece {
-    std::uint64_t low, high;
-};
-using PieceMask = std::uint64_t;
-[[gnu::always_inline]] inline Piece LoadPiece(const std::uint8_t* from) {
-    Piece piece;
-    std::memcpy(&piece, from, sizeof piece);
-    return piece;
-}
-[[gnu::always_inline]] inline Piece SplatPiece(std::uint8_t value) {
-    const std::uint64_t bytes = value * 0x0101010101010101u;
-    return {bytes, bytes};
-}
-[[gnu::always_inline]] inline PieceMask MaskOf(bool copied) { return 0u - static_cast<std::uint64_t>(copied); }
-[[gnu::always_inline]] inline Piece SelectPiece(PieceMask copied, Piece run, Piece fill) {
-    return {(run.low & copied) | (fill.low & ~copied), (run.high & copied) | (fill.high & ~copied)};
-}
-[[gnu::always_inline]] inline void StorePiece(std::uint8_t* to, Piece piece) { std::memcpy(to, &piece, sizeof piece); }
+    struct Piece {
+        std::uint64_t low, high;
+    };
+    using Mask = std::uint64_t;
+    [[gnu::always_inline]] static Piece Load(const std::uint8_t* from) {
+        Piece piece;
+        std::memcpy(&piece, from, sizeof piece);
+        return piece;
+    }
+    [[gnu::always_inline]] static Piece Splat(std::uint8_t value) {
+        const std::uint64_t bytes = value * 0x0101010101010101u;
+        return {bytes, bytes};
+    }
+    [[gnu::always_inline]] static Mask MaskOf(bool copied) { return 0u - static_cast<std::uint64_t>(copied); }
+    [[gnu::always_inline]] static Piece Select(Mask copied, Piece run, Piece fill) {
+        return {(run.low & copied) | (fill.low & ~copied), (run.high & copied) | (fill.high & ~copied)};
+    }
+    [[gnu::always_inline]] static void Store(std::uint8_t* to, Piece piece) { std::memcpy(to, &piece, sizeof piece); }
 #endif
-
-[[gnu::always_inline]] inline void PutBack(std::uint8_t* to, const std::uint8_t* before) {
-    std::memcpy(to, before, 16);
-}
+};
+template <Packets>
+using PiecesOf = Pieces;
 
 // The row's copy in 16-byte pieces: as one call the C library would take it
 // as a string move, which starts slowly.
@@ -362,28 +363,28 @@ MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void DrawExactMixed(const std::
     DrawExact(data, to, head);
 }
 
-constexpr std::uint32_t PieceBytes = 16;
-using Piece = __m128i;
-using PieceMask = __m128i;
-MOVARIX_ROW_TARGET [[gnu::always_inline]] inline Piece LoadPiece(const std::uint8_t* from) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-}
-MOVARIX_ROW_TARGET [[gnu::always_inline]] inline Piece SplatPiece(std::uint8_t value) {
-    return _mm_set1_epi8(static_cast<char>(value));
-}
-MOVARIX_ROW_TARGET [[gnu::always_inline]] inline PieceMask MaskOf(bool copied) {
-    return _mm_set1_epi32(-static_cast<int>(copied));
-}
-MOVARIX_ROW_TARGET [[gnu::always_inline]] inline Piece SelectPiece(PieceMask copied, Piece run, Piece fill) {
-    return _mm_blendv_epi8(fill, run, copied);
-}
-MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void StorePiece(std::uint8_t* to, Piece piece) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), piece);
-}
-
-MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void PutBack(std::uint8_t* to, const std::uint8_t* before) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(before)));
-}
+struct Pieces {
+    static constexpr std::uint32_t Bytes = 16;
+    using Piece = __m128i;
+    using Mask = __m128i;
+    MOVARIX_ROW_TARGET [[gnu::always_inline]] static Piece Load(const std::uint8_t* from) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    }
+    MOVARIX_ROW_TARGET [[gnu::always_inline]] static Piece Splat(std::uint8_t value) {
+        return _mm_set1_epi8(static_cast<char>(value));
+    }
+    MOVARIX_ROW_TARGET [[gnu::always_inline]] static Mask MaskOf(bool copied) {
+        return _mm_set1_epi32(-static_cast<int>(copied));
+    }
+    MOVARIX_ROW_TARGET [[gnu::always_inline]] static Piece Select(Mask copied, Piece run, Piece fill) {
+        return _mm_blendv_epi8(fill, run, copied);
+    }
+    MOVARIX_ROW_TARGET [[gnu::always_inline]] static void Store(std::uint8_t* to, Piece piece) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), piece);
+    }
+};
+template <Packets>
+using PiecesOf = Pieces;
 
 MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void CopyRow(std::uint8_t* to, const std::uint8_t* from) {
     for (std::uint32_t at = 0; at < PictureWidth + Overrun; at += 32) {
@@ -398,43 +399,59 @@ MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void CopyRow(std::uint8_t* to, 
 #define MOVARIX_ROW_TARGET [[gnu::target("avx2,avx512f,avx512bw,avx512vl,bmi,bmi2")]]
 namespace avx512_rows {
 namespace {
-// In a BRUN row of many packets and an LC row of few, each run as 32-byte
-// pieces that reach past it (as the AVX2 path's 16-byte ones): a store
-// masked to the byte costs more than a plain one on processors that have
-// AVX-512. Elsewhere each run of up to 32 bytes is one 32-byte store masked
-// to its length (for LC, the copied bytes or the value chosen by a mask
-// rather than a branch), and a longer run goes in 64-byte stores, the last
-// one masked, so that nothing is written beyond it: in an LC row of many
-// packets, putting back every skip from the row's copy costs more.
+// In the rows drawn as pieces that reach past their runs, as the AVX2 path
+// draws them: a store masked to the byte costs more than a plain one on
+// processors that have AVX-512. LC's pieces are of 16 bytes, BRUN's, whose
+// runs are longer, of 32. Elsewhere each run of up to 32 bytes is one 32-byte
+// store masked to its length (for LC, the copied bytes or the value chosen
+// by a mask rather than a branch), and a longer run goes in 64-byte stores,
+// the last one masked, so that nothing is written beyond it.
 constexpr std::uint32_t Overrun = 32;
 constexpr std::uint32_t OverrunPackets = 4;
 constexpr std::uint32_t LcSparsePackets = 8;
-constexpr bool ManyPacketPieces(Packets kind) { return kind == Packets::Brun; }
+constexpr bool ManyPacketPieces(Packets) { return true; }
 
-constexpr std::uint32_t PieceBytes = 32;
-using Piece = __m256i;
-using PieceMask = __mmask32;
-MOVARIX_ROW_TARGET [[gnu::always_inline]] inline Piece LoadPiece(const std::uint8_t* from) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-}
-MOVARIX_ROW_TARGET [[gnu::always_inline]] inline Piece SplatPiece(std::uint8_t value) {
-    return _mm256_set1_epi8(static_cast<char>(value));
-}
-MOVARIX_ROW_TARGET [[gnu::always_inline]] inline PieceMask MaskOf(bool copied) {
-    return copied ? ~__mmask32{0} : __mmask32{0};
-}
-MOVARIX_ROW_TARGET [[gnu::always_inline]] inline Piece SelectPiece(PieceMask copied, Piece run, Piece fill) {
-    return _mm256_mask_blend_epi8(copied, fill, run);
-}
-MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void StorePiece(std::uint8_t* to, Piece piece) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), piece);
-}
-MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void PutBack(std::uint8_t* to, const std::uint8_t* before) {
-    StorePiece(to, LoadPiece(before));
-}
+// LC's pieces: 16 bytes, the copied bytes or the value chosen by a mask.
+struct LcPieces {
+    static constexpr std::uint32_t Bytes = 16;
+    using Piece = __m128i;
+    using Mask = __mmask16;
+    MOVARIX_ROW_TARGET [[gnu::always_inline]] static Piece Load(const std::uint8_t* from) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    }
+    MOVARIX_ROW_TARGET [[gnu::always_inline]] static Piece Splat(std::uint8_t value) {
+        return _mm_set1_epi8(static_cast<char>(value));
+    }
+    MOVARIX_ROW_TARGET [[gnu::always_inline]] static Mask MaskOf(bool copied) {
+        return copied ? static_cast<Mask>(0xFFFF) : static_cast<Mask>(0);
+    }
+    MOVARIX_ROW_TARGET [[gnu::always_inline]] static Piece Select(Mask copied, Piece run, Piece fill) {
+        return _mm_mask_blend_epi8(copied, fill, run);
+    }
+    MOVARIX_ROW_TARGET [[gnu::always_inline]] static void Store(std::uint8_t* to, Piece piece) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), piece);
+    }
+};
+// BRUN's: 32 bytes, for its longer runs.
+struct BrunPieces {
+    static constexpr std::uint32_t Bytes = 32;
+    using Piece = __m256i;
+    MOVARIX_ROW_TARGET [[gnu::always_inline]] static Piece Load(const std::uint8_t* from) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    }
+    MOVARIX_ROW_TARGET [[gnu::always_inline]] static Piece Splat(std::uint8_t value) {
+        return _mm256_set1_epi8(static_cast<char>(value));
+    }
+    MOVARIX_ROW_TARGET [[gnu::always_inline]] static void Store(std::uint8_t* to, Piece piece) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), piece);
+    }
+};
+template <Packets kind>
+using PiecesOf = std::conditional_t<kind == Packets::Lc, LcPieces, BrunPieces>;
+
 MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void CopyRow(std::uint8_t* to, const std::uint8_t* from) {
     for (std::uint32_t at = 0; at < PictureWidth + Overrun; at += 32) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(to + at), LoadPiece(from + at));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(to + at), BrunPieces::Load(from + at));
     }
 }
 
