@@ -556,11 +556,12 @@ struct Over {
 // browser's compiler keeps the few values of this loop in registers, where
 // the loop of the other paths, with its offsets, their bases and a loop for
 // long runs inside, goes through the stack for every packet. A long run ends
-// the loop, to be drawn outside it. kept is the row's copy less the row: to
-// + kept is to's pixel as it was.
+// the loop, to be drawn outside it. kept is the row's copy, made when the row
+// started at row: kept + (to - row) is to's pixel as it was.
 template <Packets kind>
 [[gnu::always_inline]] inline Over DrawOverRow(const std::uint8_t* from, const std::uint8_t* last, std::uint8_t* to,
-                                               const std::uint8_t* row_end, std::ptrdiff_t kept, std::uint32_t left) {
+                                               const std::uint8_t* row_end, const std::uint8_t* row,
+                                               const std::uint8_t* kept, std::uint32_t left) {
     std::uint32_t drawn = 0;
     bool long_run = false;
     for (; left > 0; --left) {
@@ -571,7 +572,7 @@ template <Packets kind>
             const std::uint32_t length = static_cast<std::uint32_t>(size > 0 ? size : -size);
             if (start + length > row_end) break;
             // The skipped pixels are put back as they were.
-            PutBack(to, to + kept);
+            PutBack(to, kept + (to - row));
             if (length > Overrun) [[unlikely]] {
                 long_run = true;
                 break;
@@ -623,11 +624,10 @@ bool DecodeRows(RowWalk& walk, std::uint16_t first, std::uint16_t end) {
         if (packets >= OverrunPackets && row_start + PictureWidth + Overrun <= WindowBytes) {
             std::uint8_t* const row = screen + row_start;
             CopyRow(before, row);
-            const std::ptrdiff_t kept = before - row;
             const std::uint8_t* from = data + at;
             std::uint8_t* to = row;
             for (;;) {
-                const Over over = DrawOverRow<kind>(from, data + SafeData, to, row + PictureWidth, kept, left);
+                const Over over = DrawOverRow<kind>(from, data + SafeData, to, row + PictureWidth, row, before, left);
                 from = over.from;
                 to = over.to;
                 left = over.left;
@@ -641,7 +641,7 @@ bool DecodeRows(RowWalk& walk, std::uint16_t first, std::uint16_t end) {
                 drawn += head.length;
                 --left;
             }
-            PutBack(to, to + kept);
+            PutBack(to, before + (to - row));
             at = static_cast<std::uint32_t>(from - data);
             position = static_cast<std::uint32_t>(to - screen);
             if constexpr (kind == Packets::Brun) drawn = position - row_start;
