@@ -558,14 +558,14 @@ struct Over {
 // long runs inside, goes through the stack for every packet. A long run ends
 // the loop, to be drawn outside it. kept is the row's copy, made when the row
 // started at row: kept + (to - row) is to's pixel as it was.
-template <Packets kind>
+template <Packets kind, bool near_the_end>
 [[gnu::always_inline]] inline Over DrawOverRow(const std::uint8_t* from, const std::uint8_t* last, std::uint8_t* to,
                                                const std::uint8_t* row_end, const std::uint8_t* row,
                                                const std::uint8_t* kept, std::uint32_t left) {
     std::uint32_t drawn = 0;
     bool long_run = false;
     for (; left > 0; --left) {
-        if (from > last) break;
+        if (near_the_end && from > last) break;
         if constexpr (kind == Packets::Lc) {
             std::uint8_t* const start = to + from[0];
             const auto size = static_cast<std::int8_t>(from[1]);
@@ -627,7 +627,13 @@ bool DecodeRows(RowWalk& walk, std::uint16_t first, std::uint16_t end) {
             const std::uint8_t* from = data + at;
             std::uint8_t* to = row;
             for (;;) {
-                const Over over = DrawOverRow<kind>(from, data + SafeData, to, row + PictureWidth, row, before, left);
+                // Where no packet of the row can reach the end of FrameData,
+                // none looks.
+                const bool near_the_end = (from - data) + left * (2 + 128) > SafeData;
+                const Over over =
+                    near_the_end
+                        ? DrawOverRow<kind, true>(from, data + SafeData, to, row + PictureWidth, row, before, left)
+                        : DrawOverRow<kind, false>(from, data + SafeData, to, row + PictureWidth, row, before, left);
                 from = over.from;
                 to = over.to;
                 left = over.left;
