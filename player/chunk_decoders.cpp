@@ -250,7 +250,6 @@ namespace {
 constexpr std::uint32_t Overrun = 16;
 constexpr std::uint32_t OverrunPackets = 4;
 constexpr std::uint32_t LcSparsePackets = 8;
-constexpr bool ManyPacketPieces(Packets) { return true; }
 
 [[gnu::always_inline]] inline void DrawExact(const std::uint8_t* data, std::uint8_t* to, const PacketHead& head) {
     if (head.copied) {
@@ -333,7 +332,6 @@ namespace {
 constexpr std::uint32_t Overrun = 16;
 constexpr std::uint32_t OverrunPackets = 4;
 constexpr std::uint32_t LcSparsePackets = 8;
-constexpr bool ManyPacketPieces(Packets) { return true; }
 
 MOVARIX_ROW_TARGET [[gnu::always_inline]] inline void Store32(std::uint8_t* to, __m256i value) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), value);
@@ -409,7 +407,6 @@ namespace {
 constexpr std::uint32_t Overrun = 32;
 constexpr std::uint32_t OverrunPackets = 4;
 constexpr std::uint32_t LcSparsePackets = 8;
-constexpr bool ManyPacketPieces(Packets) { return true; }
 
 // LC's pieces: 16 bytes, the copied bytes or the value chosen by a mask.
 struct LcPieces {
