@@ -418,6 +418,12 @@ TEST_F(RowDecoderTest, EveryPathDrawsTheChunksAPixelByPixelReadingDraws) {
     LcLine over_the_row;
     for (int k = 0; k < 12; ++k) over_the_row.push_back({20, k % 2 ? 30 : -30, k % 2 ? Ramp(30) : Bytes({k})});
     const LcLine few = {{4, 6, Ramp(6)}, {200, -90, Bytes({8})}};
+    // Rows of few packets far apart, each with what lies behind its run put
+    // back: one row running past its end, one ending on its last pixel.
+    const LcLine far_apart = {{40, 6, Ramp(6)}, {58, -5, Bytes({3})}, {100, 1, Ramp(1)}, {90, -70, Bytes({9})}};
+    const LcLine to_the_end = {{10, 5, Ramp(5)}, {255, -50, Bytes({7})}};
+    std::vector<LcLine> sparse;
+    for (int y = 0; y < 120; ++y) sparse.push_back(y % 2 ? far_apart : to_the_end);
     struct Case {
         const char* what;
         bool lc;
@@ -434,6 +440,7 @@ TEST_F(RowDecoderTest, EveryPathDrawsTheChunksAPixelByPixelReadingDraws) {
         {"LC rows of packets past the row", true, 1, LcData(0, std::vector<LcLine>(60, over_the_row))},
         {"LC rows across the end of the window", true, 0, LcData(203, std::vector<LcLine>(4, gaps))},
         {"LC rows of two packets", true, 65500, LcData(10, std::vector<LcLine>(100, few))},
+        {"LC rows of few packets far apart", true, 0, LcData(50, sparse)},
     };
     for (const Case& c : cases) ExpectEveryPathDrawsAsTheReading(c.what, c.lc, c.at, c.chunk, 7);
 }
