@@ -30,6 +30,19 @@ ssize_t ReadPiecesAt(int fd, const iovec* pieces, int count, off_t offset) {
 #endif
 }
 
+// Reads count bytes of the file from offset on into bytes, until they all
+// came or the file ends; how many came.
+std::size_t ReadAt(int fd, std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 }  // namespace
 
 DosFiles::~DosFiles() {
@@ -77,17 +90,6 @@ bool DosFiles::SeekFromStart(FileHandle handle, std::uint32_t offset) {
     if (file == nullptr) return false;
     file->position = offset;
     return true;
-}
-
-std::size_t DosFiles::ReadAt(int fd, std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got = pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
 }
 
 std::uint16_t DosFiles::Read(FileHandle handle, void* buffer, std::uint16_t count) {

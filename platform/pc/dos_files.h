@@ -50,9 +50,6 @@ private:
         std::unique_ptr<std::uint8_t[]> kept;  // WindowBytes, made at the first read
     };
     OpenFile* FileOf(FileHandle handle);
-    // Reads count bytes of the file from offset on into bytes, until they
-    // all came or the file ends; how many came.
-    static std::size_t ReadAt(int fd, std::uint64_t offset, std::uint8_t* bytes, std::size_t count);
 
     std::vector<OpenFile> files_;  // by handle from 5 on
 };
