@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/flick_content.h"
+#include "fuzz/every_path_drawing.h"
 #include "platform/host/headless/headless_host.h"
 #include "platform/machine/machine.h"
 #include "platform/shared/crc32.h"
@@ -203,18 +204,12 @@ std::string RandomChunk(Random& random, bool lc, std::uint16_t& first) {
     return out;
 }
 
-// What a decoder left: the window, the cursor and the work it counted.
-struct Drawn {
-    std::vector<std::uint8_t> window;
-    std::uint16_t cursor;
-    std::uint32_t work;
-};
-
 int CheckPaths(std::uint32_t cases) {
     std::vector<std::uint8_t> data(player::FrameDataBytes);
     std::vector<std::uint8_t> window(platform::DisplayMemoryBytes);
     player::FrameData = data.data();
     player::FrameBuffer = platform::DisplayMemory();
+    movarix_fuzz::EveryPathDrawing paths;
     for (std::uint32_t c = 0; c < cases; ++c) {
         Random random(c);
         const bool lc = random.Next(2) == 0;
@@ -227,35 +222,16 @@ int CheckPaths(std::uint32_t cases) {
         for (std::size_t i = 0; i < chunk.size(); ++i) {
             data[(at + i) % data.size()] = static_cast<std::uint8_t>(chunk[i]);
         }
-        std::vector<Drawn> drawn;
-        for (const platform::SimdPath path : platform::SimdPaths) {
-            if (path > platform::BestSimdPath()) continue;
-            platform::UseSimdPath(path);
-            std::memcpy(player::FrameBuffer, window.data(), window.size());
-            player::ReadCursor = at;
-            player::ResetWorkBudget();
-            if (lc) {
-                player::DecodeLcChunk();
-            } else {
-                player::DecodeBrunChunk();
-            }
-            drawn.push_back({std::vector<std::uint8_t>(player::FrameBuffer, player::FrameBuffer + window.size()),
-                             player::ReadCursor, player::WorkSpent});
-            const Drawn& portable = drawn.front();
-            const Drawn& own = drawn.back();
-            if (own.window != portable.window || own.cursor != portable.cursor || own.work != portable.work) {
-                std::fprintf(stderr,
-                             "decode_speed: case %" PRIu32
-                             " (%s at %u): %s draws otherwise than portable "
-                             "(cursor %u against %u, work %" PRIu32 " against %" PRIu32 ")\n",
-                             c, lc ? "LC" : "BRUN", at, platform::SimdPathName(path), own.cursor, portable.cursor,
-                             own.work, portable.work);
-                platform::UseSimdPath(platform::BestSimdPath());
-                return 1;
-            }
+        if (!paths.DrawsAlike(lc, at, window.data())) {
+            std::fprintf(stderr,
+                         "decode_speed: case %" PRIu32
+                         " (%s at %u): %s draws otherwise than portable "
+                         "(cursor %u against %u, work %" PRIu32 " against %" PRIu32 ")\n",
+                         c, lc ? "LC" : "BRUN", at, platform::SimdPathName(paths.differing), paths.own().cursor,
+                         paths.portable().cursor, paths.own().work, paths.portable().work);
+            return 1;
         }
     }
-    platform::UseSimdPath(platform::BestSimdPath());
     std::printf("%" PRIu32 " chunks drawn alike on every path\n", cases);
     return 0;
 }

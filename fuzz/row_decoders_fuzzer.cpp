@@ -14,20 +14,14 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/every_path_drawing.h"
 #include "fuzz/slowest_input.h"
 #include "platform/host/headless/headless_host.h"
 #include "platform/machine/machine.h"
 #include "platform/simd.h"
-#include "player/chunk_decoders.h"
 #include "player/flick_reader.h"
 
 namespace {
-
-struct Drawn {
-    std::vector<std::uint8_t> window;
-    std::uint16_t cursor = 0;
-    std::uint32_t work = 0;
-};
 
 // One machine for the whole run: the decoders need its display memory and
 // ask it whether a break was requested.
@@ -38,7 +32,7 @@ struct Rig {
     std::vector<std::uint8_t> data = std::vector<std::uint8_t>(player::FrameDataBytes);
     std::vector<std::uint8_t> data_pattern = Pattern(player::FrameDataBytes, 29, 9);
     std::vector<std::uint8_t> window_pattern = Pattern(platform::DisplayMemoryBytes, 13, 8);
-    std::vector<Drawn> drawn;
+    movarix_fuzz::EveryPathDrawing paths;
 
     static std::vector<std::uint8_t> Pattern(std::size_t bytes, std::uint32_t step, std::uint32_t shift) {
         std::vector<std::uint8_t> pattern(bytes);
@@ -62,36 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     player::FrameData = rig.data.data();
     player::FrameBuffer = platform::DisplayMemory();
 
-    const platform::SimdPath was = platform::ActiveSimdPath();
-    std::vector<Drawn>& drawn = rig.drawn;
-    std::size_t paths = 0;
-    for (const platform::SimdPath path : platform::SimdPaths) {
-        if (path > platform::BestSimdPath()) continue;
-        platform::UseSimdPath(path);
-        std::memcpy(player::FrameBuffer, rig.window_pattern.data(), platform::DisplayMemoryBytes);
-        player::ReadCursor = at;
-        player::ResetWorkBudget();
-        if (lc) {
-            player::DecodeLcChunk();
-        } else {
-            player::DecodeBrunChunk();
-        }
-        if (drawn.size() <= paths) drawn.emplace_back();
-        Drawn& own = drawn[paths++];
-        own.window.assign(player::FrameBuffer, player::FrameBuffer + platform::DisplayMemoryBytes);
-        own.cursor = player::ReadCursor;
-        own.work = player::WorkSpent;
-        const Drawn& portable = drawn.front();
-        if (own.window != portable.window || own.cursor != portable.cursor || own.work != portable.work) {
-            std::fprintf(stderr,
-                         "movarix-fuzz: row decoders: %s at %u on %s draws otherwise than portable (cursor %u "
-                         "against %u, work %u against %u)\n",
-                         lc ? "LC" : "BRUN", at, platform::SimdPathName(path), own.cursor, portable.cursor, own.work,
-                         portable.work);
-            std::abort();
-        }
+    if (!rig.paths.DrawsAlike(lc, at, rig.window_pattern.data())) {
+        const auto& portable = rig.paths.portable();
+        const auto& own = rig.paths.own();
+        std::fprintf(stderr,
+                     "movarix-fuzz: row decoders: %s at %u on %s draws otherwise than portable (cursor %u "
+                     "against %u, work %u against %u)\n",
+                     lc ? "LC" : "BRUN", at, platform::SimdPathName(rig.paths.differing), own.cursor, portable.cursor,
+                     own.work, portable.work);
+        std::abort();
     }
-    platform::UseSimdPath(was);
     timing.Done(size);
     return 0;
 }
