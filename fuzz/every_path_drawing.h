@@ -49,8 +49,8 @@ public:
             drawn.window.assign(player::FrameBuffer, player::FrameBuffer + platform::DisplayMemoryBytes);
             drawn.cursor = player::ReadCursor;
             drawn.work = player::WorkSpent;
-            if (!first && (own_.window != portable_.window || own_.cursor != portable_.cursor ||
-                           own_.work != portable_.work)) {
+            if (!first &&
+                (own_.window != portable_.window || own_.cursor != portable_.cursor || own_.work != portable_.work)) {
                 differing = path;
                 alike = false;
                 break;

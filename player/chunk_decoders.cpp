@@ -408,27 +408,8 @@ constexpr std::uint32_t Overrun = 32;
 constexpr std::uint32_t OverrunPackets = 4;
 constexpr std::uint32_t LcSparsePackets = 8;
 
-// LC's pieces: 16 bytes, the copied bytes or the value chosen by a mask.
-struct LcPieces {
-    static constexpr std::uint32_t Bytes = 16;
-    using Piece = __m128i;
-    using Mask = __mmask16;
-    MOVARIX_ROW_TARGET [[gnu::always_inline]] static Piece Load(const std::uint8_t* from) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    }
-    MOVARIX_ROW_TARGET [[gnu::always_inline]] static Piece Splat(std::uint8_t value) {
-        return _mm_set1_epi8(static_cast<char>(value));
-    }
-    MOVARIX_ROW_TARGET [[gnu::always_inline]] static Mask MaskOf(bool copied) {
-        return copied ? static_cast<Mask>(0xFFFF) : static_cast<Mask>(0);
-    }
-    MOVARIX_ROW_TARGET [[gnu::always_inline]] static Piece Select(Mask copied, Piece run, Piece fill) {
-        return _mm_mask_blend_epi8(copied, fill, run);
-    }
-    MOVARIX_ROW_TARGET [[gnu::always_inline]] static void Store(std::uint8_t* to, Piece piece) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), piece);
-    }
-};
+// LC's pieces: the AVX2 path's, of 16 bytes.
+using LcPieces = avx2_rows::Pieces;
 // BRUN's: 32 bytes, for its longer runs.
 struct BrunPieces {
     static constexpr std::uint32_t Bytes = 32;
