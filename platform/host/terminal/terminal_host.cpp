@@ -116,13 +116,17 @@ void TerminalHost::AskTerminal(int wait_ms) {
     replies_until_ns_ = NowNs() + LateReplyNs;
     const char* queries = device_.LinuxConsole() ? LinuxQueries : Queries;
     if (!device_.WriteAll(queries, std::strlen(queries), wait_ms)) return;
-    const std::int64_t give_up = NowNs() + std::int64_t{wait_ms} * 1'000'000;
-    while (!answered_ && !gone_) {
+    ReadInputWhile(NowNs() + std::int64_t{wait_ms} * 1'000'000, [this] { return !answered_; });
+}
+
+template <typename Waiting>
+void TerminalHost::ReadInputWhile(std::int64_t give_up, Waiting waiting) {
+    while (waiting() && !gone_) {
         const std::int64_t now = NowNs();
         if (now >= give_up) break;
-        pollfd waiting{device_.fd(), POLLIN, 0};
+        pollfd input{device_.fd(), POLLIN, 0};
         const timespec timeout = ToTimespec(give_up - now);
-        ppoll(&waiting, 1, &timeout, nullptr);
+        ppoll(&input, 1, &timeout, nullptr);
         ReadInput();
     }
 }
@@ -320,15 +324,8 @@ void TerminalHost::Shutdown(HostPort& port, int exit_code) {
 void TerminalHost::SwallowLateAnswers() {
     // An answer still on its way would be typed into the shell after us. A
     // terminal found silent is not waited for.
-    const std::int64_t give_up = NowNs() + std::int64_t{ScreenWriter::ReportWaitMs} * 1'000'000;
-    while (writer_.AsksTheTerminal() && writer_.ReportDue() && !gone_) {
-        const std::int64_t now = NowNs();
-        if (now >= give_up) break;
-        pollfd waiting{device_.fd(), POLLIN, 0};
-        const timespec timeout = ToTimespec(give_up - now);
-        ppoll(&waiting, 1, &timeout, nullptr);
-        ReadInput();
-    }
+    ReadInputWhile(NowNs() + std::int64_t{ScreenWriter::ReportWaitMs} * 1'000'000,
+                   [this] { return writer_.AsksTheTerminal() && writer_.ReportDue(); });
 }
 
 void TerminalHost::Notice(const std::string& text) {

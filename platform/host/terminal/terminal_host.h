@@ -66,6 +66,10 @@ private:
     void AskTerminal(int wait_ms);
     // Reads what the terminal sent; true when it brought keys or a break.
     bool ReadInput();
+    // Reads the terminal's input as it comes while waiting() holds, until
+    // give_up (a monotonic time) or the terminal is gone.
+    template <typename Waiting>
+    void ReadInputWhile(std::int64_t give_up, Waiting waiting);
     bool Handle(const std::vector<TerminalEvent>& events);
     // Waits a while for the answers still due, so none reaches the shell.
     void SwallowLateAnswers();
